@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Velk/Symbol.h"
+#include "Velk/Table.h"
+#include "Velk/Token.h"
+#include "Velk/Value.h"
+
+namespace velk {
+
+class Heap;
+
+// One scope of variables at run time, linked to the scope that encloses it.
+// A local scope keeps its variables in slots whose positions the resolver
+// assigned, so a resolved variable is reached by following `enclosing` a
+// known number of times and indexing, without looking at names. Only the
+// global environment (no enclosing scope) binds its variables by name.
+class Environment : public Obj {
+ public:
+  Environment(Environment* enclosing, std::uint32_t slotCount, bool immortal = false);
+
+  static std::size_t sizeFor(std::uint32_t slotCount) { return sizeof(Environment) + slotCount * sizeof(Value); }
+
+  Value* slots() { return reinterpret_cast<Value*>(this + 1); }
+
+  // The environment that many enclosing links out; 0 gives this one.
+  Environment* ancestor(std::int32_t distance) {
+    Environment* environment = this;
+    for (std::int32_t i = 0; i < distance; ++i) environment = environment->enclosing;
+    return environment;
+  }
+
+  // The variable at a slot of an ancestor. Slots start out nil, so reading
+  // one that nothing has bound yet gives nil, and writing one binds it.
+  Value getAt(std::int32_t distance, std::int32_t slot) { return ancestor(distance)->slots()[slot]; }
+  void assignAt(std::int32_t distance, std::int32_t slot, Value value) { ancestor(distance)->slots()[slot] = value; }
+
+  // Binds a slot of this environment, replacing what it held.
+  void define(std::int32_t slot, Value value) { slots()[slot] = value; }
+
+  void trace(Heap& heap);
+
+  Environment* const enclosing;
+  const std::uint32_t slotCount;
+};
+
+// The outermost environment: variables by name, for the whole process.
+class GlobalEnvironment final : public Environment {
+ public:
+  // It lives as long as its interpreter, outside the collected heap.
+  GlobalEnvironment() : Environment(nullptr, 0, true) {}
+
+  // Binds the name here, replacing an earlier binding.
+  void define(Heap& heap, const Token& blame, const Symbol* name, Value value) { values.set(heap, blame, name, value); }
+
+  // The value bound to the token's name; raises "Undefined variable" when
+  // the name is not bound.
+  Value get(const Token& name, const Symbol* symbol) const;
+
+  // Replaces the value bound to the name; raises when it is not bound, and
+  // never creates a binding.
+  void assign(const Token& name, const Symbol* symbol, Value value);
+
+  Table values;
+};
+
+}  // namespace velk

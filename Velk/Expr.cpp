@@ -1,0 +1,20 @@
+#include "Velk/Expr.h"
+
+#include "Velk/Arena.h"
+
+namespace velk {
+
+Expr::Assign::Assign(const Token& name, const Expr& value)
+    : name(name), value(value), symbol(Arena::syntax().intern(name.lexeme)) {}
+
+Expr::Get::Get(const Expr& object, const Token& name)
+    : object(object), name(name), symbol(Arena::syntax().intern(name.lexeme)) {}
+
+Expr::Set::Set(const Expr& object, const Token& name, const Expr& value)
+    : object(object), name(name), value(value), symbol(Arena::syntax().intern(name.lexeme)) {}
+
+Expr::This::This(const Token& keyword) : keyword(keyword), symbol(Arena::syntax().intern(keyword.lexeme)) {}
+
+Expr::Variable::Variable(const Token& name) : name(name), symbol(Arena::syntax().intern(name.lexeme)) {}
+
+}  // namespace velk

@@ -1,0 +1,179 @@
+#pragma once
+
+#include <span>
+
+#include "Velk/Locals.h"
+#include "Velk/Symbol.h"
+#include "Velk/Token.h"
+#include "Velk/Value.h"
+
+namespace velk {
+
+// The expression nodes. Only the parser makes them, in the syntax arena;
+// they never change afterwards (the mutable members are the interpreter's
+// table entries and caches, which live in the node they belong to) and are
+// compared by identity only. A child that may be absent is a pointer that
+// may be null; every other child is present.
+class Expr {
+ public:
+  template <class R>
+  class Visitor;
+
+  class Assign;
+  class Binary;
+  class Call;
+  class Get;
+  class Grouping;
+  class Literal;
+  class Logical;
+  class Set;
+  class This;
+  class Unary;
+  class Variable;
+
+  // One accept per visitor result type: the interpreter's visitor yields a
+  // value, the resolver's nothing.
+  virtual Value accept(Visitor<Value>& visitor) const = 0;
+  virtual void accept(Visitor<void>& visitor) const = 0;
+
+ protected:
+  Expr() = default;
+  ~Expr() = default;
+};
+
+template <class R>
+class Expr::Visitor {
+ public:
+  virtual R visitAssignExpr(const Assign& expr) = 0;
+  virtual R visitBinaryExpr(const Binary& expr) = 0;
+  virtual R visitCallExpr(const Call& expr) = 0;
+  virtual R visitGetExpr(const Get& expr) = 0;
+  virtual R visitGroupingExpr(const Grouping& expr) = 0;
+  virtual R visitLiteralExpr(const Literal& expr) = 0;
+  virtual R visitLogicalExpr(const Logical& expr) = 0;
+  virtual R visitSetExpr(const Set& expr) = 0;
+  virtual R visitThisExpr(const This& expr) = 0;
+  virtual R visitUnaryExpr(const Unary& expr) = 0;
+  virtual R visitVariableExpr(const Variable& expr) = 0;
+
+ protected:
+  ~Visitor() = default;
+};
+
+#define VELK_EXPR_ACCEPT(Kind)                                                            \
+  Value accept(Visitor<Value>& visitor) const override { return visitor.visit##Kind##Expr(*this); } \
+  void accept(Visitor<void>& visitor) const override { visitor.visit##Kind##Expr(*this); }
+
+class Expr::Assign final : public Expr {
+ public:
+  Assign(const Token& name, const Expr& value);
+  VELK_EXPR_ACCEPT(Assign)
+
+  const Token& name;
+  const Expr& value;
+  const Symbol* const symbol;  // the interned name
+  mutable LocalsEntry local;
+};
+
+class Expr::Binary final : public Expr {
+ public:
+  Binary(const Expr& left, const Token& op, const Expr& right) : left(left), op(op), right(right) {}
+  VELK_EXPR_ACCEPT(Binary)
+
+  const Expr& left;
+  const Token& op;  // the operator token
+  const Expr& right;
+};
+
+class Expr::Call final : public Expr {
+ public:
+  Call(const Expr& callee, const Token& paren, std::span<const Expr* const> arguments)
+      : callee(callee), paren(paren), arguments(arguments) {}
+  VELK_EXPR_ACCEPT(Call)
+
+  const Expr& callee;
+  const Token& paren;
+  const std::span<const Expr* const> arguments;
+};
+
+class Expr::Get final : public Expr {
+ public:
+  Get(const Expr& object, const Token& name);
+  VELK_EXPR_ACCEPT(Get)
+
+  const Expr& object;
+  const Token& name;
+  const Symbol* const symbol;
+};
+
+class Expr::Grouping final : public Expr {
+ public:
+  explicit Grouping(const Expr& expression) : expression(expression) {}
+  VELK_EXPR_ACCEPT(Grouping)
+
+  const Expr& expression;
+};
+
+class Expr::Literal final : public Expr {
+ public:
+  // nil (the absent value), a boolean, a number, or a string that lives as
+  // long as the program text.
+  explicit Literal(Value value) : value(value) {}
+  VELK_EXPR_ACCEPT(Literal)
+
+  const Value value;
+};
+
+class Expr::Logical final : public Expr {
+ public:
+  Logical(const Expr& left, const Token& op, const Expr& right) : left(left), op(op), right(right) {}
+  VELK_EXPR_ACCEPT(Logical)
+
+  const Expr& left;
+  const Token& op;
+  const Expr& right;
+};
+
+class Expr::Set final : public Expr {
+ public:
+  Set(const Expr& object, const Token& name, const Expr& value);
+  VELK_EXPR_ACCEPT(Set)
+
+  const Expr& object;
+  const Token& name;
+  const Expr& value;
+  const Symbol* const symbol;
+};
+
+class Expr::This final : public Expr {
+ public:
+  explicit This(const Token& keyword);
+  VELK_EXPR_ACCEPT(This)
+
+  const Token& keyword;
+  const Symbol* const symbol;
+  mutable LocalsEntry local;
+};
+
+class Expr::Unary final : public Expr {
+ public:
+  Unary(const Token& op, const Expr& right) : op(op), right(right) {}
+  VELK_EXPR_ACCEPT(Unary)
+
+  const Token& op;
+  const Expr& right;
+};
+
+class Expr::Variable final : public Expr {
+ public:
+  explicit Variable(const Token& name);
+  VELK_EXPR_ACCEPT(Variable)
+
+  const Token& name;
+  const Symbol* const symbol;
+  mutable LocalsEntry local;
+};
+
+#undef VELK_EXPR_ACCEPT
+
+}  // namespace velk

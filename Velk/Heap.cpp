@@ -1,0 +1,220 @@
+#include "Velk/Heap.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "Velk/Environment.h"
+#include "Velk/RuntimeError.h"
+#include "Velk/String.h"
+#include "Velk/VelkClass.h"
+#include "Velk/VelkFunction.h"
+#include "Velk/VelkInstance.h"
+
+namespace velk {
+
+namespace {
+
+// The first collection waits for this much; later ones for twice what
+// survived the last, so the cost of collecting stays in proportion to the
+// work of allocating.
+constexpr std::size_t firstThreshold = std::size_t{8} << 20;
+constexpr std::size_t growthFactor = 2;
+
+#ifdef QUORX_GC_STRESS
+constexpr bool stress = true;
+#else
+constexpr bool stress = false;
+#endif
+
+[[noreturn]] void outOfMemory(const Token& blame) { throw RuntimeError(blame, "Out of memory."); }
+
+std::size_t sizeOf(Obj* object) {
+  switch (object->kind) {
+    case ObjKind::STRING:
+      return String::sizeFor(static_cast<String*>(object)->length());
+    case ObjKind::ENVIRONMENT:
+      return Environment::sizeFor(static_cast<Environment*>(object)->slotCount);
+    case ObjKind::FUNCTION:
+      return sizeof(VelkFunction);
+    case ObjKind::CLASS:
+      return sizeof(VelkClass);
+    case ObjKind::INSTANCE:
+      return sizeof(VelkInstance);
+    case ObjKind::NATIVE:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Heap::Heap() : threshold_(firstThreshold) {}
+
+Heap::~Heap() {
+  while (objects_ != nullptr) {
+    Obj* next = objects_->next;
+    free(objects_);
+    objects_ = next;
+  }
+}
+
+void* Heap::allocate(std::size_t bytes, const Token& blame) {
+  if (stress || allocated_ + bytes > threshold_) collect();
+  void* storage = std::malloc(bytes);
+  if (storage == nullptr) {
+    // Garbage may be all that stands in the way.
+    collect();
+    storage = std::malloc(bytes);
+    if (storage == nullptr) outOfMemory(blame);
+  }
+  allocated_ += bytes;
+  return storage;
+}
+
+void* Heap::allocateObject(std::size_t bytes, const Token& blame) {
+  void* storage = allocate(bytes, blame);
+  // Marking must never allocate, so the work list always has room for every
+  // object there is.
+  if (objectCount_ + 1 > gray_.capacity()) {
+    try {
+      gray_.reserve(std::max<std::size_t>(1024, (objectCount_ + 1) * 2));
+    } catch (const std::bad_alloc&) {
+      std::free(storage);
+      allocated_ -= bytes;
+      outOfMemory(blame);
+    }
+  }
+  return storage;
+}
+
+void Heap::link(Obj* object, std::size_t) {
+  object->next = objects_;
+  objects_ = object;
+  ++objectCount_;
+}
+
+void* Heap::allocateBytes(std::size_t bytes, const Token& blame) { return allocate(bytes, blame); }
+
+void Heap::freeBytes(void* storage, std::size_t bytes) {
+  std::free(storage);
+  allocated_ -= bytes;
+}
+
+void Heap::collect() {
+  ++collections_;
+  markRoots();
+  traceAll();
+  sweep();
+  threshold_ = std::max(firstThreshold, allocated_ * growthFactor);
+}
+
+void Heap::markRoots() {
+  for (RootNode* node = roots; node != nullptr; node = node->prev) {
+    for (std::size_t i = 0; i < node->count; ++i) mark(node->values[i]);
+  }
+  if (rootMarker_ != nullptr) rootMarker_(*this, rootContext_);
+}
+
+void Heap::traceAll() {
+  while (!gray_.empty()) {
+    Obj* object = gray_.back();
+    gray_.pop_back();
+    trace(object);
+  }
+}
+
+void Heap::trace(Obj* object) {
+  switch (object->kind) {
+    case ObjKind::STRING:
+    case ObjKind::NATIVE:
+      break;
+    case ObjKind::ENVIRONMENT:
+      static_cast<Environment*>(object)->trace(*this);
+      break;
+    case ObjKind::FUNCTION:
+      mark(static_cast<VelkFunction*>(object)->closure);
+      break;
+    case ObjKind::CLASS: {
+      auto* klass = static_cast<VelkClass*>(object);
+      if (klass->superclass != nullptr) mark(klass->superclass);
+      klass->methods.trace(*this);
+      break;
+    }
+    case ObjKind::INSTANCE: {
+      auto* instance = static_cast<VelkInstance*>(object);
+      mark(instance->klass);
+      instance->fields.trace(*this);
+      break;
+    }
+  }
+}
+
+void Heap::sweep() {
+  Obj** link = &objects_;
+  while (Obj* object = *link) {
+    if (object->marked) {
+      object->marked = false;
+      link = &object->next;
+    } else {
+      *link = object->next;
+      free(object);
+    }
+  }
+}
+
+void Heap::free(Obj* object) {
+  std::size_t bytes = sizeOf(object);
+  void* storage = object;
+  switch (object->kind) {
+    case ObjKind::CLASS: {
+      auto* klass = static_cast<VelkClass*>(object);
+      klass->methods.release(*this);
+      storage = klass;
+      klass->~VelkClass();
+      break;
+    }
+    case ObjKind::INSTANCE: {
+      auto* instance = static_cast<VelkInstance*>(object);
+      instance->fields.release(*this);
+      instance->~VelkInstance();
+      break;
+    }
+    case ObjKind::FUNCTION: {
+      auto* function = static_cast<VelkFunction*>(object);
+      storage = function;
+      function->~VelkFunction();
+      break;
+    }
+    default:
+      break;
+  }
+  std::free(storage);
+  allocated_ -= bytes;
+  --objectCount_;
+}
+
+RootedValues::~RootedValues() {
+  heap_.roots = prev;
+  if (spill_ != nullptr) heap_.freeBytes(spill_, capacity_ * sizeof(Value));
+}
+
+void RootedValues::push(Value value, const Token& blame) {
+  if (count == capacity_) {
+    std::size_t capacity = capacity_ * 2;
+    Value* grown;
+    {
+      Rooted keep(heap_, value);
+      grown = static_cast<Value*>(heap_.allocateBytes(capacity * sizeof(Value), blame));
+    }
+    std::memcpy(static_cast<void*>(grown), values, count * sizeof(Value));
+    if (spill_ != nullptr) heap_.freeBytes(spill_, capacity_ * sizeof(Value));
+    spill_ = grown;
+    values = grown;
+    capacity_ = capacity;
+  }
+  (spill_ != nullptr ? spill_ : inline_)[count] = value;
+  ++count;
+}
+
+}  // namespace velk

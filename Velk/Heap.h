@@ -1,0 +1,159 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "Velk/Token.h"
+#include "Velk/Value.h"
+
+namespace velk {
+
+// A run of values that the collector must treat as live: C++ locals that
+// hold values while evaluation goes on. Nodes form a chain through the C++
+// stack, innermost first (see Rooted and RootedValues).
+struct RootNode {
+  RootNode* prev;
+  const Value* values;
+  std::size_t count;
+};
+
+// The collector's heap: a precise mark-and-sweep collector. Every object it
+// makes is linked into one list; a collection marks what the roots reach,
+// using a work list rather than recursion, and frees the rest.
+//
+// Roots: the chain of RootNodes (temporaries), and whatever the owner's root
+// marker marks (the interpreter's globals, current environment and pending
+// return value). A collection can start at any allocation, so every value a
+// caller still needs afterwards must be reachable from a root by then.
+class Heap {
+ public:
+  using RootMarker = void (*)(Heap& heap, void* context);
+
+  Heap();
+  ~Heap();
+  Heap(const Heap&) = delete;
+  Heap& operator=(const Heap&) = delete;
+
+  // Makes an object of class T in `bytes` bytes (at least sizeof(T), for
+  // objects with trailing storage); may collect first. Failing memory raises
+  // "Out of memory." at `blame`.
+  template <class T, class... Args>
+  T* makeSized(const Token& blame, std::size_t bytes, Args&&... args) {
+    void* storage = allocateObject(bytes, blame);
+    T* object = new (storage) T(std::forward<Args>(args)...);
+    link(object, bytes);
+    return object;
+  }
+  template <class T, class... Args>
+  T* make(const Token& blame, Args&&... args) {
+    return makeSized<T>(blame, sizeof(T), std::forward<Args>(args)...);
+  }
+
+  // Raw storage for a new object; no collection can happen until link().
+  void* allocateObject(std::size_t bytes, const Token& blame);
+  void link(Obj* object, std::size_t bytes);
+
+  // Storage that an object owns besides itself (a table's entries), counted
+  // towards the next collection; may collect first.
+  void* allocateBytes(std::size_t bytes, const Token& blame);
+  void freeBytes(void* storage, std::size_t bytes);
+
+  void collect();
+
+  void mark(Value value) {
+    if (value.isObject()) mark(value.asObject());
+  }
+  void mark(Obj* object) {
+    if (!object->marked) {
+      object->marked = true;
+      gray_.push_back(object);  // never grows here: reserved as objects are made
+    }
+  }
+
+  void setRootMarker(RootMarker marker, void* context) {
+    rootMarker_ = marker;
+    rootContext_ = context;
+  }
+
+  RootNode* roots = nullptr;
+
+  std::size_t bytesInUse() const { return allocated_; }
+  std::size_t objectCount() const { return objectCount_; }
+  std::size_t collections() const { return collections_; }
+
+ private:
+  void* allocate(std::size_t bytes, const Token& blame);
+  void markRoots();
+  void traceAll();
+  void trace(Obj* object);
+  void sweep();
+  void free(Obj* object);
+
+  Obj* objects_ = nullptr;
+  std::size_t objectCount_ = 0;
+  std::size_t allocated_ = 0;
+  std::size_t threshold_;
+  std::size_t collections_ = 0;
+  std::vector<Obj*> gray_;
+  RootMarker rootMarker_ = nullptr;
+  void* rootContext_ = nullptr;
+};
+
+// The root chain links objects on the C++ stack into the heap; each one
+// unlinks itself when it goes, which the compiler cannot see.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+
+// Keeps one value alive while a C++ local holds it:
+//   Rooted left(heap, evaluate(expr.left));
+// Lives on the C++ stack; construction links it into the heap's roots and
+// destruction (also during unwinding) unlinks it.
+class Rooted : private RootNode {
+ public:
+  Rooted(Heap& heap, Value value) : RootNode{heap.roots, &value_, 1}, heap_(heap), value_(value) {
+    heap.roots = this;
+  }
+  ~Rooted() { heap_.roots = prev; }
+  Rooted(const Rooted&) = delete;
+  Rooted& operator=(const Rooted&) = delete;
+
+  Value get() const { return value_; }
+  void set(Value value) { value_ = value; }
+
+ private:
+  Heap& heap_;
+  Value value_;
+};
+
+// Keeps a growing list of values alive (a call's arguments). Short lists sit
+// in the object itself; longer ones move to the heap.
+class RootedValues : private RootNode {
+ public:
+  explicit RootedValues(Heap& heap) : RootNode{heap.roots, inline_, 0}, heap_(heap) { heap.roots = this; }
+  ~RootedValues();
+  RootedValues(const RootedValues&) = delete;
+  RootedValues& operator=(const RootedValues&) = delete;
+
+  void push(Value value, const Token& blame);
+  std::span<const Value> span() const { return {values, count}; }
+  std::size_t size() const { return count; }
+
+ private:
+  static constexpr std::size_t inlineCapacity = 8;
+
+  Heap& heap_;
+  Value inline_[inlineCapacity];
+  Value* spill_ = nullptr;
+  std::size_t capacity_ = inlineCapacity;
+};
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+}  // namespace velk

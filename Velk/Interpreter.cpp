@@ -1,0 +1,356 @@
+#include "Velk/Interpreter.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+#include "Velk/Arena.h"
+#include "Velk/Console.h"
+#include "Velk/MachineStack.h"
+#include "Velk/NumberText.h"
+#include "Velk/Quor.h"
+#include "Velk/RuntimeError.h"
+#include "Velk/String.h"
+#include "Velk/VelkClass.h"
+#include "Velk/VelkFunction.h"
+#include "Velk/VelkInstance.h"
+
+namespace velk {
+
+namespace {
+
+// Stack kept in hand at every call for the evaluation that may follow
+// before the next call: the resolver bounds how deeply one function body
+// nests, and this covers that depth.
+#ifdef QUORX_SANITIZE
+constexpr std::size_t callStackReserve = std::size_t{96} << 20;
+#else
+constexpr std::size_t callStackReserve = std::size_t{16} << 20;
+#endif
+
+[[noreturn]] void numbersRequired(const Token& op) { throw RuntimeError(op, "Operands must be numbers."); }
+
+// Blamed if the interpreter cannot even set up its globals.
+const Token startupToken(TokenType::IDENTIFIER, "clock", std::monostate{}, 0);
+
+}  // namespace
+
+Interpreter::Interpreter()
+    : environment(&globals), initSymbol(Arena::syntax().intern("init")) {
+  heap.setRootMarker(markRoots, this);
+  globals.define(heap, startupToken, Arena::syntax().intern("clock"), Value::object(&clock_));
+}
+
+Interpreter::~Interpreter() {
+  heap.setRootMarker(nullptr, nullptr);
+  globals.values.release(heap);
+}
+
+void Interpreter::markRoots(Heap& heap, void* self) {
+  auto* interpreter = static_cast<Interpreter*>(self);
+  interpreter->globals.trace(heap);
+  heap.mark(interpreter->environment);
+  heap.mark(interpreter->returning.value);
+}
+
+void Interpreter::interpret(const std::vector<const Stmt*>& statements) {
+  try {
+    for (const Stmt* statement : statements) execute(*statement);
+  } catch (const RuntimeError& error) {
+    returning = Return{};
+    Quor::runtimeError(error);
+  }
+}
+
+// ---- Values ----
+
+bool Interpreter::isEqual(Value left, Value right) {
+  if (left.isNumber()) {
+    if (!right.isNumber()) return false;
+    double a = left.asNumber(), b = right.asNumber();
+    // Bit patterns, with every NaN the same NaN: NaN equals NaN, 0 is not -0.
+    if (std::isnan(a)) return std::isnan(b);
+    return left.bits() == right.bits();
+  }
+  if (left.is(ObjKind::STRING)) {
+    return right.is(ObjKind::STRING) &&
+           static_cast<const String*>(left.asObject())->equals(*static_cast<const String*>(right.asObject()));
+  }
+  // nil, booleans, and objects by identity.
+  return left.bits() == right.bits();
+}
+
+std::string Interpreter::stringify(Value value) {
+  if (value.isNil()) return "nil";
+  if (value.isBool()) return value.asBool() ? "true" : "false";
+  if (value.isNumber()) {
+    std::string text = numberText(value.asNumber());
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+    return text;
+  }
+  Obj* object = value.asObject();
+  switch (object->kind) {
+    case ObjKind::STRING:
+      return std::string(static_cast<String*>(object)->view());
+    case ObjKind::INSTANCE:
+      return static_cast<VelkInstance*>(object)->toString();
+    case ObjKind::FUNCTION:
+    case ObjKind::NATIVE:
+    case ObjKind::CLASS:
+      return static_cast<QuorCallable*>(object)->toString();
+    case ObjKind::ENVIRONMENT:
+      break;
+  }
+  return "";
+}
+
+// ---- Statements ----
+
+void Interpreter::executeStatements(StmtList statements) {
+  for (const Stmt* statement : statements) {
+    execute(*statement);
+    if (returning.active) return;
+  }
+}
+
+void Interpreter::executeBlock(StmtList statements, Environment* next) {
+  // The previous environment may be reachable from nowhere else.
+  Rooted previous(heap, Value::object(environment));
+  environment = next;
+  struct Restore {
+    Interpreter& interpreter;
+    Environment* previous;
+    ~Restore() { interpreter.environment = previous; }
+  } restore{*this, static_cast<Environment*>(previous.get().asObject())};
+  executeStatements(statements);
+}
+
+void Interpreter::visitBlockStmt(const Stmt::Block& stmt) {
+  // A block that declares nothing needs no environment of its own.
+  if (stmt.scope.slotCount == 0) {
+    executeStatements(stmt.statements);
+    return;
+  }
+  auto* scope = heap.makeSized<Environment>(*stmt.scope.blame, Environment::sizeFor(stmt.scope.slotCount), environment,
+                                       static_cast<std::uint32_t>(stmt.scope.slotCount));
+  executeBlock(stmt.statements, scope);
+}
+
+void Interpreter::visitClassStmt(const Stmt::Class& stmt) {
+  VelkClass* superclass = nullptr;
+  if (stmt.superclass != nullptr) {
+    Value value = lookUpVariable(stmt.superclass->name, stmt.superclass->symbol, stmt.superclass->local);
+    if (!value.is(ObjKind::CLASS)) throw RuntimeError(stmt.superclass->name, "Super class must be class.");
+    superclass = static_cast<VelkClass*>(static_cast<QuorCallable*>(value.asObject()));
+  }
+  Rooted keepSuperclass(heap, superclass != nullptr ? Value::object(superclass) : Value::nil());
+  define(stmt.declared, stmt.name, stmt.symbol, Value::nil());
+
+  auto* klass = heap.make<VelkClass>(stmt.name, stmt.name.lexeme, superclass, initSymbol);
+  Rooted keepClass(heap, Value::object(klass));
+  for (const Stmt::Function* method : stmt.methods) {
+    bool isInitializer = method->symbol == initSymbol;
+    auto* function = heap.make<VelkFunction>(method->name, *method, environment, isInitializer);
+    klass->methods.set(heap, method->name, method->symbol, Value::object(function));
+  }
+
+  if (stmt.declared.slot >= 0) {
+    environment->define(stmt.declared.slot, Value::object(klass));
+  } else {
+    globals.assign(stmt.name, stmt.symbol, Value::object(klass));
+  }
+}
+
+void Interpreter::visitExpressionStmt(const Stmt::Expression& stmt) { evaluate(stmt.expression); }
+
+void Interpreter::visitFunctionStmt(const Stmt::Function& stmt) {
+  auto* function = heap.make<VelkFunction>(stmt.name, stmt, environment, false);
+  define(stmt.declared, stmt.name, stmt.symbol, Value::object(function));
+}
+
+void Interpreter::visitIfStmt(const Stmt::If& stmt) {
+  if (isTruthy(evaluate(stmt.condition))) {
+    execute(stmt.thenBranch);
+  } else if (stmt.elseBranch != nullptr) {
+    execute(*stmt.elseBranch);
+  }
+}
+
+void Interpreter::visitPrintStmt(const Stmt::Print& stmt) {
+  std::string text = stringify(evaluate(stmt.expression));
+  text += '\n';
+  Console::out(text);
+}
+
+void Interpreter::visitReturnStmt(const Stmt::Return& stmt) {
+  Value value = stmt.value != nullptr ? evaluate(*stmt.value) : Value::nil();
+  returning.value = value;
+  returning.active = true;
+}
+
+void Interpreter::visitVarStmt(const Stmt::Var& stmt) {
+  Value value = stmt.initializer != nullptr ? evaluate(*stmt.initializer) : Value::nil();
+  define(stmt.declared, stmt.name, stmt.symbol, value);
+}
+
+void Interpreter::visitWhileStmt(const Stmt::While& stmt) {
+  while (isTruthy(evaluate(stmt.condition))) {
+    execute(stmt.body);
+    if (returning.active) return;
+  }
+}
+
+void Interpreter::define(const DeclarationSlot& declared, const Token& name, const Symbol* symbol, Value value) {
+  if (declared.slot >= 0) {
+    environment->define(declared.slot, value);
+  } else {
+    globals.define(heap, name, symbol, value);
+  }
+}
+
+// ---- Expressions ----
+
+Value Interpreter::lookUpVariable(const Token& name, const Symbol* symbol, const LocalsEntry& local) {
+  if (local.found()) return environment->getAt(local.hops, local.slot);
+  return globals.get(name, symbol);
+}
+
+Value Interpreter::visitAssignExpr(const Expr::Assign& expr) {
+  Value value = evaluate(expr.value);
+  if (expr.local.found()) {
+    environment->assignAt(expr.local.hops, expr.local.slot, value);
+  } else {
+    globals.assign(expr.name, expr.symbol, value);
+  }
+  return value;
+}
+
+Value Interpreter::concatenate(const Token& op, Value left, Value right) {
+  std::string_view a = static_cast<String*>(left.asObject())->view();
+  std::string_view b = static_cast<String*>(right.asObject())->view();
+  if (a.size() > std::numeric_limits<std::size_t>::max() / 2 - sizeof(String) ||
+      b.size() > std::numeric_limits<std::size_t>::max() / 2 - sizeof(String)) {
+    throw RuntimeError(op, "Out of memory.");
+  }
+  std::size_t length = a.size() + b.size();
+  void* storage = heap.allocateObject(String::sizeFor(length), op);
+  String* joined = String::construct(storage, length);
+  std::memcpy(joined->mutableChars(), a.data(), a.size());
+  std::memcpy(joined->mutableChars() + a.size(), b.data(), b.size());
+  heap.link(joined, String::sizeFor(length));
+  return Value::object(joined);
+}
+
+Value Interpreter::visitBinaryExpr(const Expr::Binary& expr) {
+  Rooted left(heap, evaluate(expr.left));
+  Rooted right(heap, evaluate(expr.right));
+  Value a = left.get(), b = right.get();
+  switch (expr.op.type) {
+    case TokenType::MINUS:
+      if (!a.isNumber() || !b.isNumber()) numbersRequired(expr.op);
+      return Value::number(a.asNumber() - b.asNumber());
+    case TokenType::SLASH:
+      if (!a.isNumber() || !b.isNumber()) numbersRequired(expr.op);
+      return Value::number(a.asNumber() / b.asNumber());
+    case TokenType::STAR:
+      if (!a.isNumber() || !b.isNumber()) numbersRequired(expr.op);
+      return Value::number(a.asNumber() * b.asNumber());
+    case TokenType::PLUS:
+      if (a.isNumber() && b.isNumber()) return Value::number(a.asNumber() + b.asNumber());
+      if (a.is(ObjKind::STRING) && b.is(ObjKind::STRING)) return concatenate(expr.op, a, b);
+      throw RuntimeError(expr.op, "Operands must be two numbers or two strings.");
+    case TokenType::GREATER:
+      if (!a.isNumber() || !b.isNumber()) numbersRequired(expr.op);
+      return Value::boolean(a.asNumber() > b.asNumber());
+    case TokenType::GREATER_EQUAL:
+      if (!a.isNumber() || !b.isNumber()) numbersRequired(expr.op);
+      return Value::boolean(a.asNumber() >= b.asNumber());
+    case TokenType::LESS:
+      if (!a.isNumber() || !b.isNumber()) numbersRequired(expr.op);
+      return Value::boolean(a.asNumber() < b.asNumber());
+    case TokenType::LESS_EQUAL:
+      if (!a.isNumber() || !b.isNumber()) numbersRequired(expr.op);
+      return Value::boolean(a.asNumber() <= b.asNumber());
+    case TokenType::BANG_EQUAL:
+      return Value::boolean(!isEqual(a, b));
+    case TokenType::EQUAL_EQUAL:
+      return Value::boolean(isEqual(a, b));
+    default:
+      break;
+  }
+  return Value::nil();  // the parser makes no other binary operator
+}
+
+Value Interpreter::visitCallExpr(const Expr::Call& expr) {
+  Rooted callee(heap, evaluate(expr.callee));
+  RootedValues arguments(heap);
+  for (const Expr* argument : expr.arguments) arguments.push(evaluate(*argument), expr.paren);
+
+  QuorCallable* callable = QuorCallable::from(callee.get());
+  if (callable == nullptr) throw RuntimeError(expr.paren, "Can only call functions and classes.");
+  int arity = callable->arity();
+  if (static_cast<std::size_t>(arity) != arguments.size()) {
+    throw RuntimeError(expr.paren, "Expected " + std::to_string(arity) + " arguments but got " +
+                                       std::to_string(arguments.size()) + ".");
+  }
+  if (callDepth_ >= maxCallDepth || MachineStack::below(callStackReserve)) {
+    throw RuntimeError(expr.paren, "Stack overflow.");
+  }
+  ++callDepth_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{callDepth_};
+  return callable->call(*this, arguments.span(), expr.paren);
+}
+
+Value Interpreter::visitGetExpr(const Expr::Get& expr) {
+  Value object = evaluate(expr.object);
+  if (!object.is(ObjKind::INSTANCE)) throw RuntimeError(expr.name, "Only instances have properties.");
+  return static_cast<VelkInstance*>(object.asObject())->get(*this, expr.name, expr.symbol);
+}
+
+Value Interpreter::visitGroupingExpr(const Expr::Grouping& expr) { return evaluate(expr.expression); }
+
+Value Interpreter::visitLiteralExpr(const Expr::Literal& expr) { return expr.value; }
+
+Value Interpreter::visitLogicalExpr(const Expr::Logical& expr) {
+  Value left = evaluate(expr.left);
+  if (expr.op.type == TokenType::OR) {
+    if (isTruthy(left)) return left;
+  } else if (!isTruthy(left)) {
+    return left;
+  }
+  return evaluate(expr.right);
+}
+
+Value Interpreter::visitSetExpr(const Expr::Set& expr) {
+  Rooted object(heap, evaluate(expr.object));
+  if (!object.get().is(ObjKind::INSTANCE)) throw RuntimeError(expr.name, "Only instances have fields.");
+  Value value = evaluate(expr.value);
+  static_cast<VelkInstance*>(object.get().asObject())->set(*this, expr.name, expr.symbol, value);
+  return value;
+}
+
+Value Interpreter::visitThisExpr(const Expr::This& expr) { return lookUpVariable(expr.keyword, expr.symbol, expr.local); }
+
+Value Interpreter::visitUnaryExpr(const Expr::Unary& expr) {
+  Value right = evaluate(expr.right);
+  if (expr.op.type == TokenType::BANG) return Value::boolean(!isTruthy(right));
+  if (!right.isNumber()) numbersRequired(expr.op);
+  return Value::number(-right.asNumber());
+}
+
+Value Interpreter::visitVariableExpr(const Expr::Variable& expr) { return lookUpVariable(expr.name, expr.symbol, expr.local); }
+
+// ---- The native clock ----
+
+Value Interpreter::NativeClock::call(Interpreter&, std::span<const Value>, const Token&) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::int64_t milliseconds = static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return Value::number(static_cast<double>(milliseconds) / 1000.0);
+}
+
+}  // namespace velk

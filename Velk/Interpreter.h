@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Velk/Environment.h"
+#include "Velk/Expr.h"
+#include "Velk/Heap.h"
+#include "Velk/QuorCallable.h"
+#include "Velk/Return.h"
+#include "Velk/Stmt.h"
+
+namespace velk {
+
+// Runs statement lists by walking their syntax trees. One interpreter exists
+// for the process; every run uses it, so global definitions carry over.
+//
+// The table of resolved distances (`locals`) is keyed by node identity, and
+// each variable use, assignment and `this` node carries its own entry (see
+// LocalsEntry): the resolver fills it through resolve(), and a node whose
+// entry is empty is global.
+class Interpreter final : public Expr::Visitor<Value>, public Stmt::Visitor<void> {
+ public:
+  // The built-in "clock": seconds since 1970-01-01 UTC, to the millisecond.
+  class NativeClock final : public QuorCallable {
+   public:
+    NativeClock() : QuorCallable(ObjKind::NATIVE, true) {}
+    std::string toString() const override { return "<native fn>"; }
+    int arity() const override { return 0; }
+    Value call(Interpreter& interpreter, std::span<const Value> arguments, const Token& paren) override;
+  };
+
+  // Calls nested deeper than this end in "Stack overflow."
+  static constexpr int maxCallDepth = 200000;
+
+  Interpreter();
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  // Runs the statements in order; a run-time error skips the rest and is
+  // reported through Quor::runtimeError.
+  void interpret(const std::vector<const Stmt*>& statements);
+
+  Value evaluate(const Expr& expr) { return expr.accept(*this); }
+  void execute(const Stmt& stmt) { stmt.accept(*this); }
+
+  // Records the scope distance of a variable use, assignment or `this`, and
+  // the variable's slot in the environment that holds it.
+  void resolve(const Expr::Variable& expr, int distance, int slot) { record(expr.local, distance, slot); }
+  void resolve(const Expr::Assign& expr, int distance, int slot) { record(expr.local, distance, slot); }
+  void resolve(const Expr::This& expr, int distance, int slot) { record(expr.local, distance, slot); }
+
+  // Runs statements with environment as the current one, which is put back
+  // however they end (normally, by a return, or by a run-time error).
+  void executeBlock(StmtList statements, Environment* environment);
+
+  static bool isTruthy(Value value) {
+    if (value.isNil()) return false;
+    if (value.isBool()) return value.asBool();
+    return true;
+  }
+  static bool isEqual(Value left, Value right);
+  static std::string stringify(Value value);
+
+  // Expressions.
+  Value visitAssignExpr(const Expr::Assign& expr) override;
+  Value visitBinaryExpr(const Expr::Binary& expr) override;
+  Value visitCallExpr(const Expr::Call& expr) override;
+  Value visitGetExpr(const Expr::Get& expr) override;
+  Value visitGroupingExpr(const Expr::Grouping& expr) override;
+  Value visitLiteralExpr(const Expr::Literal& expr) override;
+  Value visitLogicalExpr(const Expr::Logical& expr) override;
+  Value visitSetExpr(const Expr::Set& expr) override;
+  Value visitThisExpr(const Expr::This& expr) override;
+  Value visitUnaryExpr(const Expr::Unary& expr) override;
+  Value visitVariableExpr(const Expr::Variable& expr) override;
+
+  // Statements.
+  void visitBlockStmt(const Stmt::Block& stmt) override;
+  void visitClassStmt(const Stmt::Class& stmt) override;
+  void visitExpressionStmt(const Stmt::Expression& stmt) override;
+  void visitFunctionStmt(const Stmt::Function& stmt) override;
+  void visitIfStmt(const Stmt::If& stmt) override;
+  void visitPrintStmt(const Stmt::Print& stmt) override;
+  void visitReturnStmt(const Stmt::Return& stmt) override;
+  void visitVarStmt(const Stmt::Var& stmt) override;
+  void visitWhileStmt(const Stmt::While& stmt) override;
+
+  Heap heap;
+  GlobalEnvironment globals;
+  Environment* environment;
+  // Set by a return statement until its call takes the value.
+  Return returning;
+
+  // Interned names the runtime looks for.
+  const Symbol* const initSymbol;
+
+ private:
+  static void record(LocalsEntry& entry, int distance, int slot) {
+    entry.distance = distance;
+    entry.slot = slot;
+  }
+  static void markRoots(Heap& heap, void* self);
+
+  Value lookUpVariable(const Token& name, const Symbol* symbol, const LocalsEntry& local);
+  void define(const DeclarationSlot& declared, const Token& name, const Symbol* symbol, Value value);
+  void executeStatements(StmtList statements);
+  Value concatenate(const Token& op, Value left, Value right);
+
+  NativeClock clock_;
+  int callDepth_ = 0;
+};
+
+}  // namespace velk

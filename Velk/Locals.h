@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Velk/Token.h"
+
+namespace velk {
+
+// What the resolver tells the interpreter about names, kept inside the nodes
+// it concerns. The interpreter's table of resolved distances is keyed by node
+// identity, so each variable use, assignment and `this` carries its own entry
+// and finding it costs no hashing.
+
+// One entry of the table of resolved distances.
+struct LocalsEntry {
+  // Scopes between the use and the scope that declares the name; -1 when the
+  // node has no entry, so the name is global.
+  std::int32_t distance = -1;
+  // Environments followed at run time. A scope that declares nothing gets no
+  // environment of its own, so this can be less than the distance.
+  std::int32_t hops = 0;
+  // The variable's position in the environment that holds it.
+  std::int32_t slot = 0;
+
+  bool found() const { return distance >= 0; }
+};
+
+// Where a declaration (variable, function, class) binds its name: a position
+// in the current environment, or -1 for the global environment, by name.
+struct DeclarationSlot {
+  std::int32_t slot = -1;
+};
+
+// The environment a block or function body runs in: how many variables its
+// scope declares (none: no environment is made), and a token to blame should
+// making it run out of memory.
+struct ScopeLayout {
+  std::int32_t slotCount = 0;
+  const Token* blame = nullptr;
+};
+
+}  // namespace velk

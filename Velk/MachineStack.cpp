@@ -1,0 +1,66 @@
+#include "Velk/MachineStack.h"
+
+#include <initializer_list>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace velk {
+
+namespace {
+
+struct Job {
+  int (*work)(void*);
+  void* argument;
+  int result;
+};
+
+void* runJob(void* job) {
+  auto* j = static_cast<Job*>(job);
+  j->result = j->work(j->argument);
+  return nullptr;
+}
+
+constexpr std::size_t guardSize = 64 * 1024;
+
+}  // namespace
+
+int MachineStack::run(int (*work)(void*), void* argument) {
+  Job job{work, argument, 0};
+  // Reserve address space only; pages are committed as the stack grows.
+  // Under a tight address-space limit a smaller stack is taken instead.
+  for (std::size_t size : {std::size_t{4} << 30, std::size_t{1} << 30, std::size_t{256} << 20,
+                           std::size_t{64} << 20}) {
+    void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (base == MAP_FAILED) continue;
+    ::mprotect(base, guardSize, PROT_NONE);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, base, size);
+    pthread_t thread;
+    low_ = reinterpret_cast<std::uintptr_t>(base) + guardSize;
+    size_ = size - guardSize;
+    bool started = pthread_create(&thread, &attributes, runJob, &job) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started) {
+      pthread_join(thread, nullptr);
+      ::munmap(base, size);
+      return job.result;
+    }
+    ::munmap(base, size);
+  }
+  // No large stack to be had: work on this thread's own, within its limit.
+  rlimit limit{};
+  std::size_t available = 8 << 20;
+  if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    available = limit.rlim_cur;
+  }
+  auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  size_ = available - (available / 8);
+  low_ = here - size_;
+  return work(argument);
+}
+
+}  // namespace velk

@@ -1,0 +1,229 @@
+#include "Velk/Quor.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Velk/Arena.h"
+#include "Velk/Console.h"
+#include "Velk/Interpreter.h"
+#include "Velk/MachineStack.h"
+#include "Velk/Parser.h"
+#include "Velk/Resolver.h"
+#include "Velk/Scanner.h"
+#include "Velk/Utf8.h"
+
+namespace velk {
+
+namespace {
+
+// A path as it may be shown on one line: control bytes are escaped, so a
+// name cannot break the diagnostic or send commands to a terminal.
+std::string printable(std::string_view path) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char c : path) {
+    if (c < 0x20 || c == 0x7f) {
+      text += "\\x";
+      text += hex[c >> 4];
+      text += hex[c & 15];
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  return text;
+}
+
+// Reads a whole file; nothing on failure, with errno telling why.
+std::optional<std::string> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return std::nullopt;
+  }
+  std::string bytes;
+  if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return std::nullopt;
+    }
+    if (count == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// Splits standard input into lines that end at LF, CR or CRLF. Input read
+// ahead serves the following lines; a CR at the end of what has arrived so
+// far ends its line at once, and a LF that follows it later is skipped.
+class LineReader {
+ public:
+  // The next line without its terminator; nothing at end of input. Throws
+  // the errno of a failed read.
+  std::optional<std::string> next() {
+    for (;;) {
+      for (std::size_t i = start_; i < buffer_.size(); ++i) {
+        char c = buffer_[i];
+        if (c != '\n' && c != '\r') continue;
+        std::string line = buffer_.substr(start_, i - start_);
+        start_ = i + 1;
+        if (c == '\r') {
+          if (start_ < buffer_.size()) {
+            if (buffer_[start_] == '\n') ++start_;
+          } else {
+            skipLineFeed_ = true;
+          }
+        }
+        return line;
+      }
+      if (ended_) {
+        if (start_ == buffer_.size()) return std::nullopt;
+        std::string line = buffer_.substr(start_);
+        start_ = buffer_.size();
+        return line;
+      }
+      fill();
+    }
+  }
+
+ private:
+  void fill() {
+    buffer_.erase(0, start_);
+    start_ = 0;
+    char chunk[1 << 16];
+    ssize_t count;
+    do {
+      count = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) throw errno;
+    if (count == 0) {
+      ended_ = true;
+      return;
+    }
+    std::size_t from = 0;
+    if (skipLineFeed_ && chunk[0] == '\n') from = 1;
+    skipLineFeed_ = false;
+    buffer_.append(chunk + from, static_cast<std::size_t>(count) - from);
+  }
+
+  std::string buffer_;
+  std::size_t start_ = 0;
+  bool ended_ = false;
+  bool skipLineFeed_ = false;
+};
+
+struct MainJob {
+  const std::vector<std::string>* args;
+};
+
+int mainOnLargeStack(void* argument) {
+  const auto& args = *static_cast<MainJob*>(argument)->args;
+  if (args.size() == 1) return Quor::runFile(args[0]);
+  return Quor::runPrompt();
+}
+
+}  // namespace
+
+int Quor::main(const std::vector<std::string>& args) {
+  if (args.size() >= 2) {
+    Console::out("Usage : quorx [script]\n");
+    return 64;
+  }
+  MainJob job{&args};
+  return MachineStack::run(mainOnLargeStack, &job);
+}
+
+int Quor::runFile(const std::string& path) {
+  std::optional<std::string> bytes = readFile(path);
+  if (!bytes) {
+    std::string message = "Could not read file '" + printable(path) + "': " + std::strerror(errno) + ".\n";
+    Console::err(message);
+    return 1;
+  }
+  std::string_view text = Arena::syntax().keep(decodeUtf8(*bytes));
+  bytes.reset();
+  run(text);
+  if (staticErrorReported) return 65;
+  if (runtimeErrorReported) return 70;
+  return 0;
+}
+
+int Quor::runPrompt() {
+  LineReader reader;
+  for (;;) {
+    Console::out("-> ");
+    std::optional<std::string> line;
+    try {
+      line = reader.next();
+    } catch (int error) {
+      Console::err(std::string("Could not read standard input: ") + std::strerror(error) + ".\n");
+      return 1;
+    }
+    if (!line) return 0;
+    run(Arena::syntax().keep(decodeUtf8(*line)));
+    staticErrorReported = false;
+  }
+}
+
+void Quor::run(std::string_view source) {
+  Scanner scanner(source);
+  const std::vector<Token>& tokens = Arena::syntax().keep(std::move(scanner.scanTokens()));
+  Parser parser(tokens);
+  std::vector<const Stmt*> statements = parser.parse();
+  if (staticErrorReported) return;
+  Interpreter& interpreter = sharedInterpreter();
+  Resolver resolver(interpreter);
+  resolver.resolve(statements);
+  if (staticErrorReported) return;
+  interpreter.interpret(statements);
+}
+
+Interpreter& Quor::sharedInterpreter() {
+  static Interpreter interpreter;
+  return interpreter;
+}
+
+void Quor::error(std::int32_t line, std::string_view message) { report(line, "", message); }
+
+void Quor::error(const Token& token, std::string_view message) {
+  if (token.type == TokenType::EOF_) {
+    report(token.line, " at end", message);
+  } else {
+    std::string where = " at '";
+    where += token.lexeme;
+    where += "'";
+    report(token.line, where, message);
+  }
+}
+
+void Quor::report(std::int32_t line, std::string_view where, std::string_view message) {
+  std::string text = "[line " + std::to_string(line) + "] Error";
+  text += where;
+  text += ": ";
+  text += message;
+  text += '\n';
+  Console::err(text);
+  staticErrorReported = true;
+}
+
+void Quor::runtimeError(const RuntimeError& error) {
+  std::string text = error.message;
+  text += "\n[line " + std::to_string(error.token.line) + "]\n";
+  Console::err(text);
+  runtimeErrorReported = true;
+}
+
+}  // namespace velk

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+#include "Velk/Expr.h"
+#include "Velk/Interpreter.h"
+#include "Velk/Stmt.h"
+
+namespace velk {
+
+// The static pass between parser and interpreter: binds every local
+// variable use, assignment and `this` to the scope that declares it, tells
+// the interpreter the distance (and the variable's slot), and reports the
+// errors that need knowledge of scopes, functions and classes.
+class Resolver final : public Expr::Visitor<void>, public Stmt::Visitor<void> {
+ public:
+  enum class FunctionType { NONE, FUNCTION, INITIALIZER, METHOD };
+  enum class ClassType { NONE, CLASS };
+
+  static std::vector<FunctionType> functionTypeValues() {
+    return {FunctionType::NONE, FunctionType::FUNCTION, FunctionType::INITIALIZER, FunctionType::METHOD};
+  }
+  static std::vector<ClassType> classTypeValues() { return {ClassType::NONE, ClassType::CLASS}; }
+
+  // Trees nested deeper than this (long chains of operators, calls or
+  // property reads) are reported rather than followed.
+  static constexpr int maxDepth = 20000;
+
+  explicit Resolver(Interpreter& interpreter);
+
+  // Resolves a run's statements; the entry point.
+  void resolve(const std::vector<const Stmt*>& statements);
+
+  void resolve(StmtList statements);
+  void resolve(const Stmt& stmt);
+  void resolve(const Expr& expr);
+
+  void visitAssignExpr(const Expr::Assign& expr) override;
+  void visitBinaryExpr(const Expr::Binary& expr) override;
+  void visitCallExpr(const Expr::Call& expr) override;
+  void visitGetExpr(const Expr::Get& expr) override;
+  void visitGroupingExpr(const Expr::Grouping& expr) override;
+  void visitLiteralExpr(const Expr::Literal& expr) override;
+  void visitLogicalExpr(const Expr::Logical& expr) override;
+  void visitSetExpr(const Expr::Set& expr) override;
+  void visitThisExpr(const Expr::This& expr) override;
+  void visitUnaryExpr(const Expr::Unary& expr) override;
+  void visitVariableExpr(const Expr::Variable& expr) override;
+
+  void visitBlockStmt(const Stmt::Block& stmt) override;
+  void visitClassStmt(const Stmt::Class& stmt) override;
+  void visitExpressionStmt(const Stmt::Expression& stmt) override;
+  void visitFunctionStmt(const Stmt::Function& stmt) override;
+  void visitIfStmt(const Stmt::If& stmt) override;
+  void visitPrintStmt(const Stmt::Print& stmt) override;
+  void visitReturnStmt(const Stmt::Return& stmt) override;
+  void visitVarStmt(const Stmt::Var& stmt) override;
+  void visitWhileStmt(const Stmt::While& stmt) override;
+
+ private:
+  // A name in a scope: whether its declaration is finished, and its slot.
+  struct Binding {
+    bool defined;
+    int slot;
+  };
+  struct Scope {
+    std::unordered_map<const Symbol*, Binding> names;
+    int id;                      // index into scopeRecords_
+    ScopeLayout* layout;         // where the environment's size is recorded, if anywhere
+    const Token* firstName;      // the first name declared here
+  };
+  // What outlives a scope: its parent and how many variables it declared.
+  struct ScopeRecord {
+    int parent;
+    int slotCount;
+  };
+  // A recorded use, whose environment count is known only once all scopes
+  // between it and its declaration have closed.
+  struct Use {
+    LocalsEntry* entry;
+    int useScope;
+    int declarationScope;
+  };
+  class TooDeep {};
+
+  void beginScope(ScopeLayout* layout);
+  void endScope();
+  int declare(const Token& name, const Symbol* symbol);
+  void define(const Symbol* symbol);
+  template <class Node>
+  void resolveLocal(const Node& node, const Token& name, const Symbol* symbol);
+  void resolveFunction(const Stmt::Function& function, FunctionType type);
+  void checkDepth(const Token& token);
+  void countEnvironments();
+
+  Interpreter& interpreter;
+  std::vector<Scope> scopes;
+  FunctionType currentFunction = FunctionType::NONE;
+  ClassType currentClass = ClassType::NONE;
+
+  std::vector<ScopeRecord> scopeRecords_;
+  std::vector<Use> uses_;
+  int depth_ = 0;
+};
+
+}  // namespace velk

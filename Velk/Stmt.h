@@ -1,0 +1,151 @@
+#pragma once
+
+#include <span>
+
+#include "Velk/Expr.h"
+#include "Velk/Locals.h"
+#include "Velk/Symbol.h"
+#include "Velk/Token.h"
+
+namespace velk {
+
+// The statement nodes; made by the parser in the syntax arena and, apart from
+// the interpreter's entries kept inside them, never changed. A statement
+// list holds a null entry where a declaration failed to parse.
+class Stmt {
+ public:
+  template <class R>
+  class Visitor;
+
+  class Block;
+  class Class;
+  class Expression;
+  class Function;
+  class If;
+  class Print;
+  class Return;
+  class Var;
+  class While;
+
+  virtual void accept(Visitor<void>& visitor) const = 0;
+
+ protected:
+  Stmt() = default;
+  ~Stmt() = default;
+};
+
+using StmtList = std::span<const Stmt* const>;
+
+template <class R>
+class Stmt::Visitor {
+ public:
+  virtual R visitBlockStmt(const Block& stmt) = 0;
+  virtual R visitClassStmt(const Class& stmt) = 0;
+  virtual R visitExpressionStmt(const Expression& stmt) = 0;
+  virtual R visitFunctionStmt(const Function& stmt) = 0;
+  virtual R visitIfStmt(const If& stmt) = 0;
+  virtual R visitPrintStmt(const Print& stmt) = 0;
+  virtual R visitReturnStmt(const Return& stmt) = 0;
+  virtual R visitVarStmt(const Var& stmt) = 0;
+  virtual R visitWhileStmt(const While& stmt) = 0;
+
+ protected:
+  ~Visitor() = default;
+};
+
+#define VELK_STMT_ACCEPT(Kind) \
+  void accept(Visitor<void>& visitor) const override { visitor.visit##Kind##Stmt(*this); }
+
+class Stmt::Block final : public Stmt {
+ public:
+  explicit Block(StmtList statements) : statements(statements) {}
+  VELK_STMT_ACCEPT(Block)
+
+  const StmtList statements;
+  mutable ScopeLayout scope;
+};
+
+class Stmt::Function final : public Stmt {
+ public:
+  Function(const Token& name, std::span<const Token* const> parameters, StmtList body);
+  VELK_STMT_ACCEPT(Function)
+
+  const Token& name;
+  const std::span<const Token* const> parameters;
+  const StmtList body;
+  const Symbol* const symbol;
+  mutable DeclarationSlot declared;
+  mutable ScopeLayout scope;  // the call's environment: parameters, then the body's declarations
+};
+
+class Stmt::Class final : public Stmt {
+ public:
+  Class(const Token& name, const Expr::Variable* superclass, std::span<const Function* const> methods);
+  VELK_STMT_ACCEPT(Class)
+
+  const Token& name;
+  const Expr::Variable* const superclass;  // null when there is none
+  const std::span<const Function* const> methods;
+  const Symbol* const symbol;
+  mutable DeclarationSlot declared;
+};
+
+class Stmt::Expression final : public Stmt {
+ public:
+  explicit Expression(const Expr& expression) : expression(expression) {}
+  VELK_STMT_ACCEPT(Expression)
+
+  const Expr& expression;
+};
+
+class Stmt::If final : public Stmt {
+ public:
+  If(const Expr& condition, const Stmt& thenBranch, const Stmt* elseBranch)
+      : condition(condition), thenBranch(thenBranch), elseBranch(elseBranch) {}
+  VELK_STMT_ACCEPT(If)
+
+  const Expr& condition;
+  const Stmt& thenBranch;
+  const Stmt* const elseBranch;  // null when there is no else
+};
+
+class Stmt::Print final : public Stmt {
+ public:
+  explicit Print(const Expr& expression) : expression(expression) {}
+  VELK_STMT_ACCEPT(Print)
+
+  const Expr& expression;
+};
+
+class Stmt::Return final : public Stmt {
+ public:
+  Return(const Token& keyword, const Expr* value) : keyword(keyword), value(value) {}
+  VELK_STMT_ACCEPT(Return)
+
+  const Token& keyword;
+  const Expr* const value;  // null for a bare return
+};
+
+class Stmt::Var final : public Stmt {
+ public:
+  Var(const Token& name, const Expr* initializer);
+  VELK_STMT_ACCEPT(Var)
+
+  const Token& name;
+  const Expr* const initializer;  // null when there is no initializer
+  const Symbol* const symbol;
+  mutable DeclarationSlot declared;
+};
+
+class Stmt::While final : public Stmt {
+ public:
+  While(const Expr& condition, const Stmt& body) : condition(condition), body(body) {}
+  VELK_STMT_ACCEPT(While)
+
+  const Expr& condition;
+  const Stmt& body;
+};
+
+#undef VELK_STMT_ACCEPT
+
+}  // namespace velk

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorxtest {
+
+// What a finished quorx process left behind.
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;     // exit status, or -1 when killed by a signal
+  int signal = 0;      // the signal that ended it, if any
+  bool timedOut = false;
+};
+
+struct Limits {
+  int timeoutSeconds = 120;
+  long memoryMegabytes = 0;  // address-space limit; 0 for none
+};
+
+// Runs the quorx binary with these arguments, feeding `input` on standard
+// input, and collects both output streams.
+Outcome runQuorx(const std::vector<std::string>& args, const std::string& input, const Limits& limits = {});
+
+// A fresh file holding exactly these bytes; removed when the test binary exits.
+std::string writeTempFile(const std::string& bytes);
+
+// The path of the quorx binary under test.
+std::string quorxPath();
+
+}  // namespace quorxtest

@@ -1,0 +1,100 @@
+// The collector: what roots keep, what it frees, and that marking copes
+// with long chains.
+
+#include <gtest/gtest.h>
+
+#include "Velk/Arena.h"
+#include "Velk/Environment.h"
+#include "Velk/Heap.h"
+#include "Velk/Interpreter.h"
+#include "Velk/String.h"
+#include "Velk/VelkClass.h"
+#include "Velk/VelkInstance.h"
+
+namespace velk {
+namespace {
+
+const Token blame(TokenType::IDENTIFIER, "x", std::monostate{}, 1);
+
+Environment* makeEnvironment(Heap& heap, Environment* enclosing, std::uint32_t slots) {
+  return heap.makeSized<Environment>(blame, Environment::sizeFor(slots), enclosing, slots);
+}
+
+TEST(Heap, RootedTemporarySurvivesAndUnrootedGarbageGoes) {
+  Heap heap;
+  Environment* kept = makeEnvironment(heap, nullptr, 1);
+  Rooted root(heap, Value::object(kept));
+  makeEnvironment(heap, nullptr, 2);  // garbage
+  ASSERT_EQ(heap.objectCount(), 2u);
+  heap.collect();
+  EXPECT_EQ(heap.objectCount(), 1u);
+  // The survivor is intact and usable.
+  kept->define(0, Value::number(7));
+  EXPECT_EQ(kept->getAt(0, 0).asNumber(), 7);
+}
+
+TEST(Heap, ValuesReachableFromARootSurvive) {
+  Heap heap;
+  Environment* outer = makeEnvironment(heap, nullptr, 1);
+  Rooted root(heap, Value::object(makeEnvironment(heap, outer, 1)));
+  heap.collect();
+  EXPECT_EQ(heap.objectCount(), 2u);  // the inner one reaches the outer one
+}
+
+TEST(Heap, CyclesAreFreedOnceUnreachable) {
+  Heap heap;
+  {
+    Environment* a = makeEnvironment(heap, nullptr, 1);
+    Rooted keepA(heap, Value::object(a));
+    Environment* b = makeEnvironment(heap, a, 1);
+    a->define(0, Value::object(b));  // a -> b -> a
+    heap.collect();
+    EXPECT_EQ(heap.objectCount(), 2u);
+  }
+  heap.collect();
+  EXPECT_EQ(heap.objectCount(), 0u);
+  EXPECT_EQ(heap.bytesInUse(), 0u);
+}
+
+TEST(Heap, RootedValuesKeepEveryEntryAlsoWhenSpilled) {
+  Heap heap;
+  RootedValues values(heap);
+  for (int i = 0; i < 40; ++i) values.push(Value::object(makeEnvironment(heap, nullptr, 0)), blame);
+  makeEnvironment(heap, nullptr, 0);  // garbage
+  heap.collect();
+  EXPECT_EQ(heap.objectCount(), 40u);
+  for (Value value : values.span()) EXPECT_TRUE(value.is(ObjKind::ENVIRONMENT));
+}
+
+TEST(Heap, LongChainsAreMarkedWithoutDeepRecursion) {
+  Heap heap;
+  Rooted head(heap, Value::nil());
+  Environment* previous = nullptr;
+  for (int i = 0; i < 1000000; ++i) {
+    previous = makeEnvironment(heap, previous, 0);
+    head.set(Value::object(previous));
+  }
+  heap.collect();
+  EXPECT_EQ(heap.objectCount(), 1000000u);
+  head.set(Value::nil());
+  heap.collect();
+  EXPECT_EQ(heap.objectCount(), 0u);
+}
+
+TEST(Heap, InstancesAndClassesAreTracedThroughTheirTables) {
+  Interpreter interpreter;
+  Heap& heap = interpreter.heap;
+  const Symbol* field = Arena::syntax().intern("field");
+  auto* klass = heap.make<VelkClass>(blame, "C", nullptr, interpreter.initSymbol);
+  Rooted keepClass(heap, Value::object(klass));
+  auto* instance = heap.make<VelkInstance>(blame, klass);
+  Rooted keepInstance(heap, Value::object(instance));
+  instance->set(interpreter, blame, field, Value::object(makeEnvironment(heap, nullptr, 0)));
+  std::size_t before = heap.objectCount();
+  heap.collect();
+  EXPECT_EQ(heap.objectCount(), before);
+  EXPECT_TRUE(instance->get(interpreter, blame, field).is(ObjKind::ENVIRONMENT));
+}
+
+}  // namespace
+}  // namespace velk
