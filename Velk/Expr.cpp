@@ -7,6 +7,9 @@ namespace velk {
 Expr::Assign::Assign(const Token& name, const Expr& value)
     : name(name), value(value), symbol(Arena::syntax().intern(name.lexeme)) {}
 
+Expr::Call::Call(const Expr& callee, const Token& paren, std::span<const Expr* const> arguments)
+    : callee(callee), paren(paren), arguments(arguments), method(dynamic_cast<const Get*>(&callee)) {}
+
 Expr::Get::Get(const Expr& object, const Token& name)
     : object(object), name(name), symbol(Arena::syntax().intern(name.lexeme)) {}
 

@@ -87,13 +87,15 @@ class Expr::Binary final : public Expr {
 
 class Expr::Call final : public Expr {
  public:
-  Call(const Expr& callee, const Token& paren, std::span<const Expr* const> arguments)
-      : callee(callee), paren(paren), arguments(arguments) {}
+  Call(const Expr& callee, const Token& paren, std::span<const Expr* const> arguments);
   VELK_EXPR_ACCEPT(Call)
 
   const Expr& callee;
   const Token& paren;
   const std::span<const Expr* const> arguments;
+  // The callee when it is a property read (`object.name(...)`), so a method
+  // can be called without making its bound copy; null otherwise.
+  const Get* const method;
 };
 
 class Expr::Get final : public Expr {

@@ -21,6 +21,10 @@ namespace {
 constexpr std::size_t firstThreshold = std::size_t{8} << 20;
 constexpr std::size_t growthFactor = 2;
 
+#ifdef QUORX_FUZZ
+constexpr std::size_t fuzzHeapBudget = std::size_t{64} << 20;
+#endif
+
 #ifdef QUORX_GC_STRESS
 constexpr bool stress = true;
 #else
@@ -60,6 +64,13 @@ Heap::~Heap() {
 }
 
 void* Heap::allocate(std::size_t bytes, const Token& blame) {
+#ifdef QUORX_FUZZ
+  // A fuzzing build treats a large heap as exhausted memory.
+  if (bytes > fuzzHeapBudget || allocated_ > fuzzHeapBudget - bytes) {
+    collect();
+    if (bytes > fuzzHeapBudget || allocated_ > fuzzHeapBudget - bytes) outOfMemory(blame);
+  }
+#endif
   if (stress || allocated_ + bytes > threshold_) collect();
   void* storage = std::malloc(bytes);
   if (storage == nullptr) {

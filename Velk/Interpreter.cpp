@@ -50,6 +50,7 @@ Interpreter::~Interpreter() {
 void Interpreter::markRoots(Heap& heap, void* self) {
   auto* interpreter = static_cast<Interpreter*>(self);
   interpreter->globals.trace(heap);
+  interpreter->frames.traceAll(heap);
   heap.mark(interpreter->environment);
   heap.mark(interpreter->returning.value);
 }
@@ -132,8 +133,13 @@ void Interpreter::visitBlockStmt(const Stmt::Block& stmt) {
     executeStatements(stmt.statements);
     return;
   }
-  auto* scope = heap.makeSized<Environment>(*stmt.scope.blame, Environment::sizeFor(stmt.scope.slotCount), environment,
-                                       static_cast<std::uint32_t>(stmt.scope.slotCount));
+  auto slotCount = static_cast<std::uint32_t>(stmt.scope.slotCount);
+  if (!stmt.scope.captured) {
+    Frame frame(frames, environment, slotCount, *stmt.scope.blame);
+    executeBlock(stmt.statements, frame.environment);
+    return;
+  }
+  auto* scope = heap.makeSized<Environment>(*stmt.scope.blame, Environment::sizeFor(slotCount), environment, slotCount);
   executeBlock(stmt.statements, scope);
 }
 
@@ -283,26 +289,59 @@ Value Interpreter::visitBinaryExpr(const Expr::Binary& expr) {
 }
 
 Value Interpreter::visitCallExpr(const Expr::Call& expr) {
-  Rooted callee(heap, evaluate(expr.callee));
+  if (expr.method != nullptr) return callMethod(expr);
+  return callValue(expr, evaluate(expr.callee));
+}
+
+// The callee is evaluated; now the arguments, then the checks, then the call.
+Value Interpreter::callValue(const Expr::Call& expr, Value calleeValue) {
+  Rooted callee(heap, calleeValue);
   RootedValues arguments(heap);
   for (const Expr* argument : expr.arguments) arguments.push(evaluate(*argument), expr.paren);
 
   QuorCallable* callable = QuorCallable::from(callee.get());
   if (callable == nullptr) throw RuntimeError(expr.paren, "Can only call functions and classes.");
-  int arity = callable->arity();
-  if (static_cast<std::size_t>(arity) != arguments.size()) {
-    throw RuntimeError(expr.paren, "Expected " + std::to_string(arity) + " arguments but got " +
-                                       std::to_string(arguments.size()) + ".");
-  }
-  if (callDepth_ >= maxCallDepth || MachineStack::below(callStackReserve)) {
-    throw RuntimeError(expr.paren, "Stack overflow.");
-  }
+  checkCall(expr, callable->arity(), arguments.size());
   ++callDepth_;
   struct Leave {
     int& depth;
     ~Leave() { --depth; }
   } leave{callDepth_};
   return callable->call(*this, arguments.span(), expr.paren);
+}
+
+// `object.name(arguments)`: when the property is a method, it is called
+// without making the bound copy that a plain property read would make. The
+// order of evaluation and of the checks is that of any call.
+Value Interpreter::callMethod(const Expr::Call& expr) {
+  const Expr::Get& get = *expr.method;
+  Value object = evaluate(get.object);
+  if (!object.is(ObjKind::INSTANCE)) throw RuntimeError(get.name, "Only instances have properties.");
+  auto* instance = static_cast<VelkInstance*>(object.asObject());
+  if (Value* field = instance->fields.find(get.symbol)) return callValue(expr, *field);
+  VelkFunction* method = instance->klass->findMethod(get.symbol);
+  if (method == nullptr) throw RuntimeError(get.name, "Undefined property '" + std::string(get.name.lexeme) + "'.");
+
+  Rooted keepInstance(heap, object);
+  RootedValues arguments(heap);
+  for (const Expr* argument : expr.arguments) arguments.push(evaluate(*argument), expr.paren);
+  checkCall(expr, method->arity(), arguments.size());
+  ++callDepth_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{callDepth_};
+  return method->callBound(*this, instance, arguments.span(), expr.paren);
+}
+
+void Interpreter::checkCall(const Expr::Call& expr, int arity, std::size_t count) {
+  if (static_cast<std::size_t>(arity) != count) {
+    throw RuntimeError(expr.paren,
+                       "Expected " + std::to_string(arity) + " arguments but got " + std::to_string(count) + ".");
+  }
+  if (callDepth_ >= maxCallDepth || MachineStack::below(callStackReserve)) {
+    throw RuntimeError(expr.paren, "Stack overflow.");
+  }
 }
 
 Value Interpreter::visitGetExpr(const Expr::Get& expr) {
@@ -343,6 +382,12 @@ Value Interpreter::visitUnaryExpr(const Expr::Unary& expr) {
 }
 
 Value Interpreter::visitVariableExpr(const Expr::Variable& expr) { return lookUpVariable(expr.name, expr.symbol, expr.local); }
+
+#ifdef QUORX_FUZZ
+void Interpreter::spendFuzzBudget() {
+  if (++statementsExecuted_ > fuzzStatementBudget) throw RuntimeError(startupToken, "Work limit reached.");
+}
+#endif
 
 // ---- The native clock ----
 

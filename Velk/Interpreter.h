@@ -6,6 +6,7 @@
 
 #include "Velk/Environment.h"
 #include "Velk/Expr.h"
+#include "Velk/FrameStack.h"
 #include "Velk/Heap.h"
 #include "Velk/QuorCallable.h"
 #include "Velk/Return.h"
@@ -32,7 +33,14 @@ class Interpreter final : public Expr::Visitor<Value>, public Stmt::Visitor<void
   };
 
   // Calls nested deeper than this end in "Stack overflow."
+#ifdef QUORX_FUZZ
+  static constexpr int maxCallDepth = 2000;
+  // A fuzzing build stops an input after this many statements, so an
+  // endless loop is a finished input rather than a timeout.
+  static constexpr long fuzzStatementBudget = 200000;
+#else
   static constexpr int maxCallDepth = 200000;
+#endif
 
   Interpreter();
   ~Interpreter();
@@ -44,7 +52,12 @@ class Interpreter final : public Expr::Visitor<Value>, public Stmt::Visitor<void
   void interpret(const std::vector<const Stmt*>& statements);
 
   Value evaluate(const Expr& expr) { return expr.accept(*this); }
-  void execute(const Stmt& stmt) { stmt.accept(*this); }
+  void execute(const Stmt& stmt) {
+#ifdef QUORX_FUZZ
+    spendFuzzBudget();
+#endif
+    stmt.accept(*this);
+  }
 
   // Records the scope distance of a variable use, assignment or `this`, and
   // the variable's slot in the environment that holds it.
@@ -89,6 +102,7 @@ class Interpreter final : public Expr::Visitor<Value>, public Stmt::Visitor<void
   void visitWhileStmt(const Stmt::While& stmt) override;
 
   Heap heap;
+  FrameStack frames;
   GlobalEnvironment globals;
   Environment* environment;
   // Set by a return statement until its call takes the value.
@@ -108,9 +122,16 @@ class Interpreter final : public Expr::Visitor<Value>, public Stmt::Visitor<void
   void define(const DeclarationSlot& declared, const Token& name, const Symbol* symbol, Value value);
   void executeStatements(StmtList statements);
   Value concatenate(const Token& op, Value left, Value right);
+  Value callMethod(const Expr::Call& expr);
+  Value callValue(const Expr::Call& expr, Value callee);
+  void checkCall(const Expr::Call& expr, int arity, std::size_t count);
 
   NativeClock clock_;
   int callDepth_ = 0;
+#ifdef QUORX_FUZZ
+  void spendFuzzBudget();
+  long statementsExecuted_ = 0;
+#endif
 };
 
 }  // namespace velk

@@ -32,10 +32,12 @@ struct DeclarationSlot {
 };
 
 // The environment a block or function body runs in: how many variables its
-// scope declares (none: no environment is made), and a token to blame should
-// making it run out of memory.
+// scope declares (none: no environment is made), whether a closure can
+// capture it (its code declares a function or class), and a token to blame
+// should making it run out of memory.
 struct ScopeLayout {
   std::int32_t slotCount = 0;
+  bool captured = false;
   const Token* blame = nullptr;
 };
 

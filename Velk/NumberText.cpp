@@ -200,20 +200,16 @@ constexpr std::size_t kKeptDigits = 800;
 // where from_chars has no range errors, and are handed over as they are.
 constexpr std::size_t kDirectLength = 100;
 
-bool allZeroDigits(const char* p, const char* end) {
+// The first character in [p, end) that is not '0', or end; eight at a time.
+const char* skipZeros(const char* p, const char* end) {
   constexpr std::uint64_t kZeros = 0x3030303030303030ull;
-  for (; end - p >= 32; p += 32) {
-    std::uint64_t a, b, c, d;
-    std::memcpy(&a, p, 8);
-    std::memcpy(&b, p + 8, 8);
-    std::memcpy(&c, p + 16, 8);
-    std::memcpy(&d, p + 24, 8);
-    if (((a ^ kZeros) | (b ^ kZeros) | (c ^ kZeros) | (d ^ kZeros)) != 0) return false;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (word != kZeros) break;
   }
-  for (; p < end; ++p) {
-    if (*p != '0') return false;
-  }
-  return true;
+  while (p < end && *p == '0') ++p;
+  return p;
 }
 
 double parseNumber(std::string_view numeral) {
@@ -231,18 +227,16 @@ double parseNumber(std::string_view numeral) {
   if (point == nullptr) point = end;
 
   // First significant digit and the decimal exponent of its place.
-  const char* first = begin;
-  while (first < point && *first == '0') ++first;
+  const char* first = skipZeros(begin, point);
   std::int64_t leadExponent;
   if (first < point) {
     leadExponent = point - first - 1;
   } else {
-    first = point < end ? point + 1 : end;
-    while (first < end && *first == '0') ++first;
+    first = skipZeros(point < end ? point + 1 : end, end);
     if (first == end) return 0.0;
     leadExponent = -(first - point);
   }
-  // Far outside the range: at least 10^310, or below 10^-325 < 2^-1075.
+  // Far outside the range: at least 10^310, or below 10^-326 < 2^-1075.
   if (leadExponent > 309) return std::numeric_limits<double>::infinity();
   if (leadExponent < -326) return 0.0;
 
@@ -252,11 +246,9 @@ double parseNumber(std::string_view numeral) {
   for (; p < end && kept < kKeptDigits; ++p) {
     if (*p != '.') reduced[kept++] = *p;
   }
-  if (p < end) {
-    bool rest = point >= p && point < end ? allZeroDigits(p, point) && allZeroDigits(point + 1, end)
-                                          : allZeroDigits(p, end);
-    if (!rest) reduced[kept++] = '1';
-  }
+  // The whole part has at most 310 significant digits here, so the point, if
+  // any, is behind us and the rest is digits only.
+  if (p < end && skipZeros(p, end) != end) reduced[kept++] = '1';
   // reduced[0..kept) read as an integer, times 10^scale.
   const std::int64_t scale = leadExponent - static_cast<std::int64_t>(kept) + 1;
   char* out = reduced + kept;

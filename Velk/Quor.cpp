@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,9 +192,20 @@ void Quor::run(std::string_view source) {
   interpreter.interpret(statements);
 }
 
+namespace {
+std::unique_ptr<Interpreter> interpreter;
+}
+
 Interpreter& Quor::sharedInterpreter() {
-  static Interpreter interpreter;
-  return interpreter;
+  if (interpreter == nullptr) interpreter = std::make_unique<Interpreter>();
+  return *interpreter;
+}
+
+void Quor::reset() {
+  interpreter.reset();
+  Arena::syntax().reset();
+  staticErrorReported = false;
+  runtimeErrorReported = false;
 }
 
 void Quor::error(std::int32_t line, std::string_view message) { report(line, "", message); }

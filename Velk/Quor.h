@@ -37,6 +37,11 @@ class Quor {
 
   static Interpreter& sharedInterpreter();
 
+  // Forgets everything: the interpreter with its globals and heap, all
+  // program text, and both flags (a fuzzing harness starts each input
+  // afresh).
+  static void reset();
+
   static inline bool staticErrorReported = false;
   static inline bool runtimeErrorReported = false;
 };

@@ -120,6 +120,14 @@ void Resolver::resolveFunction(const Stmt::Function& function, FunctionType type
   currentFunction = enclosingFunction;
 }
 
+// A function or class declared here closes over the current environment,
+// and so over every environment around it.
+void Resolver::captureScopes() {
+  for (Scope& scope : scopes) {
+    if (scope.layout != nullptr) scope.layout->captured = true;
+  }
+}
+
 // Scopes that declare nothing get no environment at run time, so each use
 // follows one enclosing link per scope that does declare something between
 // it and its declaration (the scope of the use itself included).
@@ -146,6 +154,7 @@ void Resolver::visitBlockStmt(const Stmt::Block& stmt) {
 
 void Resolver::visitClassStmt(const Stmt::Class& stmt) {
   checkDepth(stmt.name);
+  captureScopes();
   ClassType enclosingClass = currentClass;
   currentClass = ClassType::CLASS;
 
@@ -173,6 +182,7 @@ void Resolver::visitExpressionStmt(const Stmt::Expression& stmt) { resolve(stmt.
 
 void Resolver::visitFunctionStmt(const Stmt::Function& stmt) {
   checkDepth(stmt.name);
+  captureScopes();
   stmt.declared.slot = declare(stmt.name, stmt.symbol);
   define(stmt.symbol);
   resolveFunction(stmt, FunctionType::FUNCTION);

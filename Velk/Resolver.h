@@ -92,6 +92,7 @@ class Resolver final : public Expr::Visitor<void>, public Stmt::Visitor<void> {
   void resolveLocal(const Node& node, const Token& name, const Symbol* symbol);
   void resolveFunction(const Stmt::Function& function, FunctionType type);
   void checkDepth(const Token& token);
+  void captureScopes();
   void countEnvironments();
 
   Interpreter& interpreter;

@@ -40,6 +40,33 @@ std::size_t asciiRun(const unsigned char* p, const unsigned char* end) {
   return static_cast<std::size_t>(p - start);
 }
 
+// Looks at the non-ASCII byte at `p`: returns true and the length of the
+// well-formed sequence starting there, or false and the length of the
+// maximal ill-formed subpart (the lead and the continuation bytes that still
+// form a prefix of a well-formed sequence; at least the first byte).
+bool sequenceAt(const unsigned char* p, const unsigned char* end, std::size_t& length) {
+  const unsigned char lead = *p;
+  std::size_t expected = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    expected = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    expected = 3;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    expected = 4;
+  } else {
+    length = 1;
+    return false;
+  }
+  std::size_t matched = 1;
+  const SecondByteRange range = secondByteRange(lead);
+  if (p + 1 < end && p[1] >= range.low && p[1] <= range.high) {
+    matched = 2;
+    while (matched < expected && p + matched < end && isContinuation(p[matched])) ++matched;
+  }
+  length = matched;
+  return matched == expected;
+}
+
 }  // namespace
 
 std::string decodeUtf8(std::string_view bytes) {
@@ -48,42 +75,33 @@ std::string decodeUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
 
-  // Well-formed input is copied in runs; only ill-formed parts break a run.
+  // Well-formed input is copied in runs; only ill-formed parts break a run,
+  // and a stretch of consecutive ill-formed parts is replaced in one go.
   const unsigned char* runStart = begin;
   const unsigned char* p = begin;
   while (p < end) {
     p += asciiRun(p, end);
     if (p == end) break;
-
-    const unsigned char lead = *p;
     std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-    }
-
-    // Count how many bytes, from the lead on, form a prefix of a well-formed
-    // sequence: that prefix (at least the lead) is the maximal subpart.
-    std::size_t matched = 0;
-    if (length != 0) {
-      matched = 1;
-      const SecondByteRange range = secondByteRange(lead);
-      if (p + 1 < end && p[1] >= range.low && p[1] <= range.high) {
-        matched = 2;
-        while (matched < length && p + matched < end && isContinuation(p[matched])) ++matched;
-      }
-    }
-
-    if (length != 0 && matched == length) {
+    if (sequenceAt(p, end, length)) {
       p += length;
       continue;
     }
     out.append(reinterpret_cast<const char*>(runStart), static_cast<std::size_t>(p - runStart));
-    out.append(kReplacement, 3);
-    p += matched == 0 ? 1 : matched;
+    std::size_t replacements = 0;
+    do {
+      p += length;
+      ++replacements;
+    } while (p < end && *p >= 0x80 && !sequenceAt(p, end, length));
+    // Fill by doubling the replacements already written.
+    const std::size_t at = out.size();
+    const std::size_t total = 3 * replacements;
+    out.resize(at + total);
+    char* fill = out.data() + at;
+    std::memcpy(fill, kReplacement, 3);
+    for (std::size_t done = 3; done < total; done *= 2) {
+      std::memcpy(fill + done, fill, done < total - done ? done : total - done);
+    }
     runStart = p;
   }
   out.append(reinterpret_cast<const char*>(runStart), static_cast<std::size_t>(end - runStart));

@@ -26,11 +26,7 @@ Value VelkClass::call(Interpreter& interpreter, std::span<const Value> arguments
   VelkFunction* initializer = findMethod(initName_);
   auto* instance = heap.make<VelkInstance>(paren, this);
   Rooted keepInstance(heap, Value::object(instance));
-  if (initializer != nullptr) {
-    VelkFunction* bound = initializer->bind(interpreter, instance, paren);
-    Rooted keepBound(heap, Value::object(bound));
-    bound->call(interpreter, arguments, paren);
-  }
+  if (initializer != nullptr) initializer->callBound(interpreter, instance, arguments, paren);
   return Value::object(instance);
 }
 

@@ -1,5 +1,8 @@
 #include "Velk/VelkFunction.h"
 
+#include <algorithm>
+
+#include "Velk/FrameStack.h"
 #include "Velk/Heap.h"
 #include "Velk/Interpreter.h"
 #include "Velk/VelkInstance.h"
@@ -9,16 +12,28 @@ namespace velk {
 std::string VelkFunction::toString() const { return "<fn " + std::string(declaration.name.lexeme) + ">"; }
 
 Value VelkFunction::call(Interpreter& interpreter, std::span<const Value> arguments, const Token& paren) {
-  // Parameters and the body's own declarations share one environment; a
-  // function that has neither runs in its closure directly.
-  Environment* scope = closure;
-  std::uint32_t slotCount = static_cast<std::uint32_t>(declaration.scope.slotCount);
-  if (slotCount > 0) {
-    scope = interpreter.heap.makeSized<Environment>(paren, Environment::sizeFor(slotCount), closure, slotCount);
-    Value* slots = scope->slots();
-    for (std::size_t i = 0; i < arguments.size(); ++i) slots[i] = arguments[i];
+  return invoke(interpreter, closure, arguments, paren);
+}
+
+// Runs the body with the given closure. Parameters and the body's own
+// declarations share one environment; a function that has neither runs in
+// its closure directly, and one whose environment nothing can capture gets
+// a frame environment.
+Value VelkFunction::invoke(Interpreter& interpreter, Environment* closure, std::span<const Value> arguments,
+                           const Token& paren) const {
+  const ScopeLayout& layout = declaration.scope;
+  auto slotCount = static_cast<std::uint32_t>(layout.slotCount);
+  if (slotCount == 0) {
+    interpreter.executeBlock(declaration.body, closure);
+  } else if (!layout.captured) {
+    Frame frame(interpreter.frames, closure, slotCount, paren);
+    std::copy(arguments.begin(), arguments.end(), frame.environment->slots());
+    interpreter.executeBlock(declaration.body, frame.environment);
+  } else {
+    auto* scope = interpreter.heap.makeSized<Environment>(paren, Environment::sizeFor(slotCount), closure, slotCount);
+    std::copy(arguments.begin(), arguments.end(), scope->slots());
+    interpreter.executeBlock(declaration.body, scope);
   }
-  interpreter.executeBlock(declaration.body, scope);
 
   Value result;
   if (interpreter.returning.active) {
@@ -28,6 +43,21 @@ Value VelkFunction::call(Interpreter& interpreter, std::span<const Value> argume
   // An initializer yields its instance, whatever its body returned.
   if (isInitializer) return closure->getAt(0, 0);
   return result;
+}
+
+Value VelkFunction::callBound(Interpreter& interpreter, VelkInstance* instance, std::span<const Value> arguments,
+                              const Token& paren) const {
+  if (!declaration.scope.captured) {
+    Frame self(interpreter.frames, closure, 1, paren);
+    self.environment->define(0, Value::object(instance));
+    return invoke(interpreter, self.environment, arguments, paren);
+  }
+  Heap& heap = interpreter.heap;
+  Rooted keepInstance(heap, Value::object(instance));
+  auto* self = heap.makeSized<Environment>(paren, Environment::sizeFor(1), closure, 1u);
+  self->define(0, Value::object(instance));
+  Rooted keepSelf(heap, Value::object(self));
+  return invoke(interpreter, self, arguments, paren);
 }
 
 VelkFunction* VelkFunction::bind(Interpreter& interpreter, VelkInstance* instance, const Token& blame) const {

@@ -21,9 +21,18 @@ class VelkFunction final : public QuorCallable {
   // A copy whose closure is a new environment binding "this" to instance.
   VelkFunction* bind(Interpreter& interpreter, VelkInstance* instance, const Token& blame) const;
 
+  // The same as bind(instance) followed by call(), without making the bound
+  // copy, which nothing could see.
+  Value callBound(Interpreter& interpreter, VelkInstance* instance, std::span<const Value> arguments,
+                  const Token& paren) const;
+
   const Stmt::Function& declaration;
   Environment* const closure;
   const bool isInitializer;
+
+ private:
+  Value invoke(Interpreter& interpreter, Environment* closure, std::span<const Value> arguments,
+               const Token& paren) const;
 };
 
 }  // namespace velk

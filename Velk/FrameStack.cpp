@@ -1,0 +1,55 @@
+#include "Velk/FrameStack.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Velk/Heap.h"
+#include "Velk/RuntimeError.h"
+
+namespace velk {
+
+namespace {
+constexpr std::size_t chunkSize = 256 * 1024;
+}
+
+FrameStack::~FrameStack() {
+  for (Chunk& chunk : chunks_) std::free(chunk.begin);
+}
+
+void FrameStack::nextChunk(std::size_t bytes, const Token& blame) {
+  if (!chunks_.empty()) chunks_[current_].top = top_;
+  std::size_t next = chunks_.empty() ? 0 : current_ + 1;
+  // A chunk left over from deeper nesting is reused when it is big enough.
+  if (next < chunks_.size() && static_cast<std::size_t>(chunks_[next].end - chunks_[next].begin) < bytes) {
+    for (std::size_t i = next; i < chunks_.size(); ++i) std::free(chunks_[i].begin);
+    chunks_.resize(next);
+  }
+  if (next == chunks_.size()) {
+    std::size_t size = std::max(chunkSize, bytes);
+    auto* begin = static_cast<std::byte*>(std::malloc(size));
+    if (begin == nullptr) throw RuntimeError(blame, "Out of memory.");
+    try {
+      chunks_.push_back({begin, begin, begin + size});
+    } catch (...) {
+      std::free(begin);
+      throw RuntimeError(blame, "Out of memory.");
+    }
+  }
+  current_ = next;
+  top_ = chunks_[current_].begin;
+  end_ = chunks_[current_].end;
+}
+
+void FrameStack::traceAll(Heap& heap) {
+  for (std::size_t i = 0; i < chunks_.size() && i <= current_; ++i) {
+    std::byte* p = chunks_[i].begin;
+    std::byte* live = i == current_ ? top_ : chunks_[i].top;
+    while (p < live) {
+      auto* environment = reinterpret_cast<Environment*>(p);
+      environment->trace(heap);
+      p += Environment::sizeFor(environment->slotCount);
+    }
+  }
+}
+
+}  // namespace velk

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Velk/Environment.h"
+#include "Velk/Token.h"
+
+namespace velk {
+
+class Heap;
+
+// Environments that nothing can capture: those of blocks and calls whose
+// code declares no function or class, so no closure can ever point at them.
+// They are made on entry and dropped on exit, strictly last in, first out,
+// which costs a pointer bump instead of a collected allocation. They are
+// born marked, so the collector leaves them alone when other objects point
+// at them, and traceAll() treats every live one as a root.
+class FrameStack {
+ public:
+  FrameStack() = default;
+  ~FrameStack();
+  FrameStack(const FrameStack&) = delete;
+  FrameStack& operator=(const FrameStack&) = delete;
+
+  Environment* push(Environment* enclosing, std::uint32_t slotCount, const Token& blame) {
+    std::size_t bytes = Environment::sizeFor(slotCount);
+    if (static_cast<std::size_t>(end_ - top_) < bytes) nextChunk(bytes, blame);
+    auto* environment = new (top_) Environment(enclosing, slotCount, true);
+    top_ += bytes;
+    return environment;
+  }
+
+  // Drops the environment made last.
+  void pop(Environment* environment) {
+    top_ = reinterpret_cast<std::byte*>(environment);
+    if (top_ == chunks_[current_].begin && current_ > 0) {
+      chunks_[current_].top = top_;
+      --current_;
+      top_ = chunks_[current_].top;
+      end_ = chunks_[current_].end;
+    }
+  }
+
+  // Traces every live environment.
+  void traceAll(Heap& heap);
+
+ private:
+  struct Chunk {
+    std::byte* begin;
+    std::byte* top;  // where the live part ended when the next chunk was started
+    std::byte* end;
+  };
+  void nextChunk(std::size_t bytes, const Token& blame);
+
+  std::vector<Chunk> chunks_;
+  std::size_t current_ = 0;
+  std::byte* top_ = nullptr;
+  std::byte* end_ = nullptr;
+};
+
+// One frame environment for as long as it lives.
+class Frame {
+ public:
+  Frame(FrameStack& frames, Environment* enclosing, std::uint32_t slotCount, const Token& blame)
+      : frames_(frames), environment(frames.push(enclosing, slotCount, blame)) {}
+  ~Frame() { frames_.pop(environment); }
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+ private:
+  FrameStack& frames_;
+
+ public:
+  Environment* const environment;
+};
+
+}  // namespace velk
