@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <new>
 
 #include "Velk/Symbol.h"
 #include "Velk/Table.h"
@@ -19,7 +21,11 @@ class Heap;
 // global environment (no enclosing scope) binds its variables by name.
 class Environment : public Obj {
  public:
-  Environment(Environment* enclosing, std::uint32_t slotCount, bool immortal = false);
+  Environment(Environment* enclosing, std::uint32_t slotCount, bool immortal = false)
+      : Obj(ObjKind::ENVIRONMENT, immortal), enclosing(enclosing), slotCount(slotCount) {
+    Value* values = slots();
+    for (std::uint32_t i = 0; i < slotCount; ++i) new (&values[i]) Value();
+  }
 
   static std::size_t sizeFor(std::uint32_t slotCount) { return sizeof(Environment) + slotCount * sizeof(Value); }
 
@@ -47,23 +53,33 @@ class Environment : public Obj {
 };
 
 // The outermost environment: variables by name, for the whole process.
+// Each variable lives in a cell of its own that never moves, and bindings
+// are never removed, so a use may keep the cell it found (GlobalCache).
 class GlobalEnvironment final : public Environment {
  public:
   // It lives as long as its interpreter, outside the collected heap.
   GlobalEnvironment() : Environment(nullptr, 0, true) {}
 
   // Binds the name here, replacing an earlier binding.
-  void define(Heap& heap, const Token& blame, const Symbol* name, Value value) { values.set(heap, blame, name, value); }
+  void define(Heap& heap, const Token& blame, const Symbol* name, Value value);
 
   // The value bound to the token's name; raises "Undefined variable" when
   // the name is not bound.
-  Value get(const Token& name, const Symbol* symbol) const;
+  Value get(const Token& name, const Symbol* symbol) const { return *cell(name, symbol); }
 
   // Replaces the value bound to the name; raises when it is not bound, and
   // never creates a binding.
-  void assign(const Token& name, const Symbol* symbol, Value value);
+  void assign(const Token& name, const Symbol* symbol, Value value) { *cell(name, symbol) = value; }
 
-  Table values;
+  // The cell bound to the name; raises "Undefined variable" when there is none.
+  Value* cell(const Token& name, const Symbol* symbol) const;
+
+  void traceValues(Heap& heap) const;
+  void release(Heap& heap) { index_.release(heap); }
+
+ private:
+  Table index_;  // name to the number of its cell
+  std::deque<Value> cells_;
 };
 
 }  // namespace velk

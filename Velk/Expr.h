@@ -9,6 +9,8 @@
 
 namespace velk {
 
+class Interpreter;
+
 // The expression nodes. Only the parser makes them, in the syntax arena;
 // they never change afterwards (the mutable members are the interpreter's
 // table entries and caches, which live in the node they belong to) and are
@@ -60,8 +62,33 @@ class Expr::Visitor {
   ~Visitor() = default;
 };
 
-#define VELK_EXPR_ACCEPT(Kind)                                                            \
-  Value accept(Visitor<Value>& visitor) const override { return visitor.visit##Kind##Expr(*this); } \
+// The visitor that yields values. Only the interpreter can be one (nothing
+// else can construct it), so each node's accept() for it, defined with the
+// interpreter, calls the interpreter's operation directly: evaluating a node
+// costs the one virtual call of accept().
+template <>
+class Expr::Visitor<Value> {
+ public:
+  virtual Value visitAssignExpr(const Assign& expr) = 0;
+  virtual Value visitBinaryExpr(const Binary& expr) = 0;
+  virtual Value visitCallExpr(const Call& expr) = 0;
+  virtual Value visitGetExpr(const Get& expr) = 0;
+  virtual Value visitGroupingExpr(const Grouping& expr) = 0;
+  virtual Value visitLiteralExpr(const Literal& expr) = 0;
+  virtual Value visitLogicalExpr(const Logical& expr) = 0;
+  virtual Value visitSetExpr(const Set& expr) = 0;
+  virtual Value visitThisExpr(const This& expr) = 0;
+  virtual Value visitUnaryExpr(const Unary& expr) = 0;
+  virtual Value visitVariableExpr(const Variable& expr) = 0;
+
+ private:
+  Visitor() = default;
+  ~Visitor() = default;
+  friend class Interpreter;
+};
+
+#define VELK_EXPR_ACCEPT(Kind)                                \
+  Value accept(Visitor<Value>& visitor) const override;       \
   void accept(Visitor<void>& visitor) const override { visitor.visit##Kind##Expr(*this); }
 
 class Expr::Assign final : public Expr {
@@ -73,6 +100,7 @@ class Expr::Assign final : public Expr {
   const Expr& value;
   const Symbol* const symbol;  // the interned name
   mutable LocalsEntry local;
+  mutable GlobalCache global;
 };
 
 class Expr::Binary final : public Expr {
@@ -174,6 +202,7 @@ class Expr::Variable final : public Expr {
   const Token& name;
   const Symbol* const symbol;
   mutable LocalsEntry local;
+  mutable GlobalCache global;
 };
 
 #undef VELK_EXPR_ACCEPT

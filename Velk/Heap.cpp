@@ -205,27 +205,22 @@ void Heap::free(Obj* object) {
   --objectCount_;
 }
 
-RootedValues::~RootedValues() {
-  heap_.roots = prev;
-  if (spill_ != nullptr) heap_.freeBytes(spill_, capacity_ * sizeof(Value));
+void RootedValues::grow(Value pending, const Token& blame) {
+  std::size_t capacity = capacity_ * 2;
+  Value* grown;
+  {
+    Rooted keep(heap_, pending);
+    grown = static_cast<Value*>(heap_.allocateBytes(capacity * sizeof(Value), blame));
+  }
+  std::memcpy(static_cast<void*>(grown), data_, count * sizeof(Value));
+  release();
+  data_ = grown;
+  values = grown;
+  capacity_ = capacity;
 }
 
-void RootedValues::push(Value value, const Token& blame) {
-  if (count == capacity_) {
-    std::size_t capacity = capacity_ * 2;
-    Value* grown;
-    {
-      Rooted keep(heap_, value);
-      grown = static_cast<Value*>(heap_.allocateBytes(capacity * sizeof(Value), blame));
-    }
-    std::memcpy(static_cast<void*>(grown), values, count * sizeof(Value));
-    if (spill_ != nullptr) heap_.freeBytes(spill_, capacity_ * sizeof(Value));
-    spill_ = grown;
-    values = grown;
-    capacity_ = capacity;
-  }
-  (spill_ != nullptr ? spill_ : inline_)[count] = value;
-  ++count;
+void RootedValues::release() {
+  if (data_ != reinterpret_cast<Value*>(inline_)) heap_.freeBytes(data_, capacity_ * sizeof(Value));
 }
 
 }  // namespace velk

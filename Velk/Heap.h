@@ -134,21 +134,33 @@ class Rooted : private RootNode {
 // in the object itself; longer ones move to the heap.
 class RootedValues : private RootNode {
  public:
-  explicit RootedValues(Heap& heap) : RootNode{heap.roots, inline_, 0}, heap_(heap) { heap.roots = this; }
-  ~RootedValues();
+  explicit RootedValues(Heap& heap)
+      : RootNode{heap.roots, reinterpret_cast<Value*>(inline_), 0}, heap_(heap), data_(reinterpret_cast<Value*>(inline_)) {
+    heap.roots = this;
+  }
+  ~RootedValues() {
+    heap_.roots = prev;
+    if (data_ != reinterpret_cast<Value*>(inline_)) release();
+  }
   RootedValues(const RootedValues&) = delete;
   RootedValues& operator=(const RootedValues&) = delete;
 
-  void push(Value value, const Token& blame);
+  void push(Value value, const Token& blame) {
+    if (count == capacity_) grow(value, blame);
+    data_[count++] = value;
+  }
   std::span<const Value> span() const { return {values, count}; }
   std::size_t size() const { return count; }
 
  private:
   static constexpr std::size_t inlineCapacity = 8;
+  void grow(Value pending, const Token& blame);
+  void release();
 
   Heap& heap_;
-  Value inline_[inlineCapacity];
-  Value* spill_ = nullptr;
+  // Only the first `count` values are ever read, so the storage starts raw.
+  alignas(Value) unsigned char inline_[inlineCapacity * sizeof(Value)];
+  Value* data_;
   std::size_t capacity_ = inlineCapacity;
 };
 

@@ -31,20 +31,27 @@ constexpr std::size_t callStackReserve = std::size_t{16} << 20;
 
 [[noreturn]] void numbersRequired(const Token& op) { throw RuntimeError(op, "Operands must be numbers."); }
 
+// One level of call depth for as long as it lives.
+struct CallLevel {
+  explicit CallLevel(int& depth) : depth(depth) { ++depth; }
+  ~CallLevel() { --depth; }
+  int& depth;
+};
+
 // Blamed if the interpreter cannot even set up its globals.
 const Token startupToken(TokenType::IDENTIFIER, "clock", std::monostate{}, 0);
 
 }  // namespace
 
 Interpreter::Interpreter()
-    : environment(&globals), initSymbol(Arena::syntax().intern("init")) {
+    : Stmt::Visitor<void>(this), environment(&globals), initSymbol(Arena::syntax().intern("init")) {
   heap.setRootMarker(markRoots, this);
   globals.define(heap, startupToken, Arena::syntax().intern("clock"), Value::object(&clock_));
 }
 
 Interpreter::~Interpreter() {
   heap.setRootMarker(nullptr, nullptr);
-  globals.values.release(heap);
+  globals.release(heap);
 }
 
 void Interpreter::markRoots(Heap& heap, void* self) {
@@ -63,6 +70,49 @@ void Interpreter::interpret(const std::vector<const Stmt*>& statements) {
     Quor::runtimeError(error);
   }
 }
+
+// ---- Dispatch ----
+
+// The operations that accept() reaches are inlined into it, so that
+// evaluating a node costs one call.
+#define VELK_HOT [[gnu::always_inline]] inline
+
+// The interpreter is the only value-yielding visitor (see Expr::Visitor<Value>),
+// so accept() calls its operation without a second virtual call.
+#define VELK_INTERPRETER_ACCEPT(Kind)                                            \
+  Value Expr::Kind::accept(Visitor<Value>& visitor) const {                     \
+    return static_cast<Interpreter&>(visitor).Interpreter::visit##Kind##Expr(*this); \
+  }
+VELK_INTERPRETER_ACCEPT(Assign)
+VELK_INTERPRETER_ACCEPT(Binary)
+VELK_INTERPRETER_ACCEPT(Call)
+VELK_INTERPRETER_ACCEPT(Get)
+VELK_INTERPRETER_ACCEPT(Grouping)
+VELK_INTERPRETER_ACCEPT(Literal)
+VELK_INTERPRETER_ACCEPT(Logical)
+VELK_INTERPRETER_ACCEPT(Set)
+VELK_INTERPRETER_ACCEPT(This)
+VELK_INTERPRETER_ACCEPT(Unary)
+VELK_INTERPRETER_ACCEPT(Variable)
+#undef VELK_INTERPRETER_ACCEPT
+
+#define VELK_STMT_ACCEPT(Kind)                                               \
+  void Stmt::Kind::accept(Visitor<void>& visitor) const {                    \
+    if (Interpreter* interpreter = visitor.interpreter) [[likely]] {         \
+      return interpreter->Interpreter::visit##Kind##Stmt(*this);             \
+    }                                                                        \
+    visitor.visit##Kind##Stmt(*this);                                        \
+  }
+VELK_STMT_ACCEPT(Block)
+VELK_STMT_ACCEPT(Class)
+VELK_STMT_ACCEPT(Expression)
+VELK_STMT_ACCEPT(Function)
+VELK_STMT_ACCEPT(If)
+VELK_STMT_ACCEPT(Print)
+VELK_STMT_ACCEPT(Return)
+VELK_STMT_ACCEPT(Var)
+VELK_STMT_ACCEPT(While)
+#undef VELK_STMT_ACCEPT
 
 // ---- Values ----
 
@@ -127,7 +177,7 @@ void Interpreter::executeBlock(StmtList statements, Environment* next) {
   executeStatements(statements);
 }
 
-void Interpreter::visitBlockStmt(const Stmt::Block& stmt) {
+VELK_HOT void Interpreter::visitBlockStmt(const Stmt::Block& stmt) {
   // A block that declares nothing needs no environment of its own.
   if (stmt.scope.slotCount == 0) {
     executeStatements(stmt.statements);
@@ -146,7 +196,7 @@ void Interpreter::visitBlockStmt(const Stmt::Block& stmt) {
 void Interpreter::visitClassStmt(const Stmt::Class& stmt) {
   VelkClass* superclass = nullptr;
   if (stmt.superclass != nullptr) {
-    Value value = lookUpVariable(stmt.superclass->name, stmt.superclass->symbol, stmt.superclass->local);
+    Value value = visitVariableExpr(*stmt.superclass);
     if (!value.is(ObjKind::CLASS)) throw RuntimeError(stmt.superclass->name, "Super class must be class.");
     superclass = static_cast<VelkClass*>(static_cast<QuorCallable*>(value.asObject()));
   }
@@ -168,14 +218,14 @@ void Interpreter::visitClassStmt(const Stmt::Class& stmt) {
   }
 }
 
-void Interpreter::visitExpressionStmt(const Stmt::Expression& stmt) { evaluate(stmt.expression); }
+VELK_HOT void Interpreter::visitExpressionStmt(const Stmt::Expression& stmt) { evaluate(stmt.expression); }
 
 void Interpreter::visitFunctionStmt(const Stmt::Function& stmt) {
   auto* function = heap.make<VelkFunction>(stmt.name, stmt, environment, false);
   define(stmt.declared, stmt.name, stmt.symbol, Value::object(function));
 }
 
-void Interpreter::visitIfStmt(const Stmt::If& stmt) {
+VELK_HOT void Interpreter::visitIfStmt(const Stmt::If& stmt) {
   if (isTruthy(evaluate(stmt.condition))) {
     execute(stmt.thenBranch);
   } else if (stmt.elseBranch != nullptr) {
@@ -183,24 +233,24 @@ void Interpreter::visitIfStmt(const Stmt::If& stmt) {
   }
 }
 
-void Interpreter::visitPrintStmt(const Stmt::Print& stmt) {
+VELK_HOT void Interpreter::visitPrintStmt(const Stmt::Print& stmt) {
   std::string text = stringify(evaluate(stmt.expression));
   text += '\n';
   Console::out(text);
 }
 
-void Interpreter::visitReturnStmt(const Stmt::Return& stmt) {
+VELK_HOT void Interpreter::visitReturnStmt(const Stmt::Return& stmt) {
   Value value = stmt.value != nullptr ? evaluate(*stmt.value) : Value::nil();
   returning.value = value;
   returning.active = true;
 }
 
-void Interpreter::visitVarStmt(const Stmt::Var& stmt) {
+VELK_HOT void Interpreter::visitVarStmt(const Stmt::Var& stmt) {
   Value value = stmt.initializer != nullptr ? evaluate(*stmt.initializer) : Value::nil();
   define(stmt.declared, stmt.name, stmt.symbol, value);
 }
 
-void Interpreter::visitWhileStmt(const Stmt::While& stmt) {
+VELK_HOT void Interpreter::visitWhileStmt(const Stmt::While& stmt) {
   while (isTruthy(evaluate(stmt.condition))) {
     execute(stmt.body);
     if (returning.active) return;
@@ -222,17 +272,27 @@ Value Interpreter::lookUpVariable(const Token& name, const Symbol* symbol, const
   return globals.get(name, symbol);
 }
 
-Value Interpreter::visitAssignExpr(const Expr::Assign& expr) {
+// A global's cell, found by name the first time and kept by the node.
+Value* Interpreter::globalCell(const Token& name, const Symbol* symbol, GlobalCache& cache) {
+  if (cache.owner == &globals) return cache.cell;
+  Value* cell = globals.cell(name, symbol);
+  cache = {&globals, cell};
+  return cell;
+}
+
+VELK_HOT Value Interpreter::visitAssignExpr(const Expr::Assign& expr) {
   Value value = evaluate(expr.value);
   if (expr.local.found()) {
     environment->assignAt(expr.local.hops, expr.local.slot, value);
   } else {
-    globals.assign(expr.name, expr.symbol, value);
+    *globalCell(expr.name, expr.symbol, expr.global) = value;
   }
   return value;
 }
 
 Value Interpreter::concatenate(const Token& op, Value left, Value right) {
+  Rooted keepLeft(heap, left);
+  Rooted keepRight(heap, right);
   std::string_view a = static_cast<String*>(left.asObject())->view();
   std::string_view b = static_cast<String*>(right.asObject())->view();
   if (a.size() > std::numeric_limits<std::size_t>::max() / 2 - sizeof(String) ||
@@ -248,35 +308,59 @@ Value Interpreter::concatenate(const Token& op, Value left, Value right) {
   return Value::object(joined);
 }
 
-Value Interpreter::visitBinaryExpr(const Expr::Binary& expr) {
-  Rooted left(heap, evaluate(expr.left));
-  Rooted right(heap, evaluate(expr.right));
-  Value a = left.get(), b = right.get();
-  switch (expr.op.type) {
+VELK_HOT Value Interpreter::visitBinaryExpr(const Expr::Binary& expr) {
+  Value a = evaluate(expr.left);
+  if (a.isNumber()) {
+    // A number needs no rooting while the right operand is evaluated.
+    Value b = evaluate(expr.right);
+    if (b.isNumber()) {
+      double x = a.asNumber(), y = b.asNumber();
+      switch (expr.op.type) {
+        case TokenType::MINUS: return Value::number(x - y);
+        case TokenType::SLASH: return Value::number(x / y);
+        case TokenType::STAR: return Value::number(x * y);
+        case TokenType::PLUS: return Value::number(x + y);
+        case TokenType::GREATER: return Value::boolean(x > y);
+        case TokenType::GREATER_EQUAL: return Value::boolean(x >= y);
+        case TokenType::LESS: return Value::boolean(x < y);
+        case TokenType::LESS_EQUAL: return Value::boolean(x <= y);
+        default: break;
+      }
+    }
+    return binary(expr.op, a, b);
+  }
+  Rooted left(heap, a);
+  Value b = evaluate(expr.right);
+  return binary(expr.op, left.get(), b);
+}
+
+// Every operator on any operands, after both have been evaluated.
+Value Interpreter::binary(const Token& op, Value a, Value b) {
+  switch (op.type) {
     case TokenType::MINUS:
-      if (!a.isNumber() || !b.isNumber()) numbersRequired(expr.op);
+      if (!a.isNumber() || !b.isNumber()) numbersRequired(op);
       return Value::number(a.asNumber() - b.asNumber());
     case TokenType::SLASH:
-      if (!a.isNumber() || !b.isNumber()) numbersRequired(expr.op);
+      if (!a.isNumber() || !b.isNumber()) numbersRequired(op);
       return Value::number(a.asNumber() / b.asNumber());
     case TokenType::STAR:
-      if (!a.isNumber() || !b.isNumber()) numbersRequired(expr.op);
+      if (!a.isNumber() || !b.isNumber()) numbersRequired(op);
       return Value::number(a.asNumber() * b.asNumber());
     case TokenType::PLUS:
       if (a.isNumber() && b.isNumber()) return Value::number(a.asNumber() + b.asNumber());
-      if (a.is(ObjKind::STRING) && b.is(ObjKind::STRING)) return concatenate(expr.op, a, b);
-      throw RuntimeError(expr.op, "Operands must be two numbers or two strings.");
+      if (a.is(ObjKind::STRING) && b.is(ObjKind::STRING)) return concatenate(op, a, b);
+      throw RuntimeError(op, "Operands must be two numbers or two strings.");
     case TokenType::GREATER:
-      if (!a.isNumber() || !b.isNumber()) numbersRequired(expr.op);
+      if (!a.isNumber() || !b.isNumber()) numbersRequired(op);
       return Value::boolean(a.asNumber() > b.asNumber());
     case TokenType::GREATER_EQUAL:
-      if (!a.isNumber() || !b.isNumber()) numbersRequired(expr.op);
+      if (!a.isNumber() || !b.isNumber()) numbersRequired(op);
       return Value::boolean(a.asNumber() >= b.asNumber());
     case TokenType::LESS:
-      if (!a.isNumber() || !b.isNumber()) numbersRequired(expr.op);
+      if (!a.isNumber() || !b.isNumber()) numbersRequired(op);
       return Value::boolean(a.asNumber() < b.asNumber());
     case TokenType::LESS_EQUAL:
-      if (!a.isNumber() || !b.isNumber()) numbersRequired(expr.op);
+      if (!a.isNumber() || !b.isNumber()) numbersRequired(op);
       return Value::boolean(a.asNumber() <= b.asNumber());
     case TokenType::BANG_EQUAL:
       return Value::boolean(!isEqual(a, b));
@@ -288,9 +372,19 @@ Value Interpreter::visitBinaryExpr(const Expr::Binary& expr) {
   return Value::nil();  // the parser makes no other binary operator
 }
 
-Value Interpreter::visitCallExpr(const Expr::Call& expr) {
+VELK_HOT Value Interpreter::visitCallExpr(const Expr::Call& expr) {
   if (expr.method != nullptr) return callMethod(expr);
   return callValue(expr, evaluate(expr.callee));
+}
+
+void Interpreter::checkCall(const Expr::Call& expr, int arity, std::size_t count) {
+  if (static_cast<std::size_t>(arity) != count) [[unlikely]] {
+    throw RuntimeError(expr.paren,
+                       "Expected " + std::to_string(arity) + " arguments but got " + std::to_string(count) + ".");
+  }
+  if (callDepth_ >= maxCallDepth || MachineStack::below(callStackReserve)) [[unlikely]] {
+    throw RuntimeError(expr.paren, "Stack overflow.");
+  }
 }
 
 // The callee is evaluated; now the arguments, then the checks, then the call.
@@ -301,12 +395,15 @@ Value Interpreter::callValue(const Expr::Call& expr, Value calleeValue) {
 
   QuorCallable* callable = QuorCallable::from(callee.get());
   if (callable == nullptr) throw RuntimeError(expr.paren, "Can only call functions and classes.");
+  if (callable->kind == ObjKind::FUNCTION) {
+    // The common case, called without going through the interface.
+    auto* function = static_cast<VelkFunction*>(callable);
+    checkCall(expr, function->arity(), arguments.size());
+    CallLevel level(callDepth_);
+    return function->call(*this, arguments.span(), expr.paren);
+  }
   checkCall(expr, callable->arity(), arguments.size());
-  ++callDepth_;
-  struct Leave {
-    int& depth;
-    ~Leave() { --depth; }
-  } leave{callDepth_};
+  CallLevel level(callDepth_);
   return callable->call(*this, arguments.span(), expr.paren);
 }
 
@@ -326,35 +423,22 @@ Value Interpreter::callMethod(const Expr::Call& expr) {
   RootedValues arguments(heap);
   for (const Expr* argument : expr.arguments) arguments.push(evaluate(*argument), expr.paren);
   checkCall(expr, method->arity(), arguments.size());
-  ++callDepth_;
-  struct Leave {
-    int& depth;
-    ~Leave() { --depth; }
-  } leave{callDepth_};
+  CallLevel level(callDepth_);
   return method->callBound(*this, instance, arguments.span(), expr.paren);
 }
 
-void Interpreter::checkCall(const Expr::Call& expr, int arity, std::size_t count) {
-  if (static_cast<std::size_t>(arity) != count) {
-    throw RuntimeError(expr.paren,
-                       "Expected " + std::to_string(arity) + " arguments but got " + std::to_string(count) + ".");
-  }
-  if (callDepth_ >= maxCallDepth || MachineStack::below(callStackReserve)) {
-    throw RuntimeError(expr.paren, "Stack overflow.");
-  }
-}
 
-Value Interpreter::visitGetExpr(const Expr::Get& expr) {
+VELK_HOT Value Interpreter::visitGetExpr(const Expr::Get& expr) {
   Value object = evaluate(expr.object);
   if (!object.is(ObjKind::INSTANCE)) throw RuntimeError(expr.name, "Only instances have properties.");
   return static_cast<VelkInstance*>(object.asObject())->get(*this, expr.name, expr.symbol);
 }
 
-Value Interpreter::visitGroupingExpr(const Expr::Grouping& expr) { return evaluate(expr.expression); }
+VELK_HOT Value Interpreter::visitGroupingExpr(const Expr::Grouping& expr) { return evaluate(expr.expression); }
 
-Value Interpreter::visitLiteralExpr(const Expr::Literal& expr) { return expr.value; }
+VELK_HOT Value Interpreter::visitLiteralExpr(const Expr::Literal& expr) { return expr.value; }
 
-Value Interpreter::visitLogicalExpr(const Expr::Logical& expr) {
+VELK_HOT Value Interpreter::visitLogicalExpr(const Expr::Logical& expr) {
   Value left = evaluate(expr.left);
   if (expr.op.type == TokenType::OR) {
     if (isTruthy(left)) return left;
@@ -364,7 +448,7 @@ Value Interpreter::visitLogicalExpr(const Expr::Logical& expr) {
   return evaluate(expr.right);
 }
 
-Value Interpreter::visitSetExpr(const Expr::Set& expr) {
+VELK_HOT Value Interpreter::visitSetExpr(const Expr::Set& expr) {
   Rooted object(heap, evaluate(expr.object));
   if (!object.get().is(ObjKind::INSTANCE)) throw RuntimeError(expr.name, "Only instances have fields.");
   Value value = evaluate(expr.value);
@@ -372,16 +456,19 @@ Value Interpreter::visitSetExpr(const Expr::Set& expr) {
   return value;
 }
 
-Value Interpreter::visitThisExpr(const Expr::This& expr) { return lookUpVariable(expr.keyword, expr.symbol, expr.local); }
+VELK_HOT Value Interpreter::visitThisExpr(const Expr::This& expr) { return lookUpVariable(expr.keyword, expr.symbol, expr.local); }
 
-Value Interpreter::visitUnaryExpr(const Expr::Unary& expr) {
+VELK_HOT Value Interpreter::visitUnaryExpr(const Expr::Unary& expr) {
   Value right = evaluate(expr.right);
   if (expr.op.type == TokenType::BANG) return Value::boolean(!isTruthy(right));
   if (!right.isNumber()) numbersRequired(expr.op);
   return Value::number(-right.asNumber());
 }
 
-Value Interpreter::visitVariableExpr(const Expr::Variable& expr) { return lookUpVariable(expr.name, expr.symbol, expr.local); }
+VELK_HOT Value Interpreter::visitVariableExpr(const Expr::Variable& expr) {
+  if (expr.local.found()) return environment->getAt(expr.local.hops, expr.local.slot);
+  return *globalCell(expr.name, expr.symbol, expr.global);
+}
 
 #ifdef QUORX_FUZZ
 void Interpreter::spendFuzzBudget() {

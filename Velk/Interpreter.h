@@ -21,7 +21,7 @@ namespace velk {
 // each variable use, assignment and `this` node carries its own entry (see
 // LocalsEntry): the resolver fills it through resolve(), and a node whose
 // entry is empty is global.
-class Interpreter final : public Expr::Visitor<Value>, public Stmt::Visitor<void> {
+class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value> {
  public:
   // The built-in "clock": seconds since 1970-01-01 UTC, to the millisecond.
   class NativeClock final : public QuorCallable {
@@ -119,8 +119,10 @@ class Interpreter final : public Expr::Visitor<Value>, public Stmt::Visitor<void
   static void markRoots(Heap& heap, void* self);
 
   Value lookUpVariable(const Token& name, const Symbol* symbol, const LocalsEntry& local);
+  Value* globalCell(const Token& name, const Symbol* symbol, GlobalCache& cache);
   void define(const DeclarationSlot& declared, const Token& name, const Symbol* symbol, Value value);
   void executeStatements(StmtList statements);
+  Value binary(const Token& op, Value left, Value right);
   Value concatenate(const Token& op, Value left, Value right);
   Value callMethod(const Expr::Call& expr);
   Value callValue(const Expr::Call& expr, Value callee);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Velk/Token.h"
+#include "Velk/Value.h"
 
 namespace velk {
 
@@ -23,6 +24,13 @@ struct LocalsEntry {
   std::int32_t slot = 0;
 
   bool found() const { return distance >= 0; }
+};
+
+// The cell of a global variable, once a use has found it; it is valid only
+// for the global environment that owns the cell.
+struct GlobalCache {
+  const void* owner = nullptr;
+  Value* cell = nullptr;
 };
 
 // Where a declaration (variable, function, class) binds its name: a position

@@ -6,6 +6,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#if defined(QUORX_SANITIZE) && !defined(QUORX_FUZZ)
+// Before each step of unwinding, AddressSanitizer cleans its marks on the
+// stack, and on a stack deeper than 64 MB it refuses and prints a warning.
+// Stack frames are not instrumented in these builds (see CMakeLists.txt), so
+// there is nothing to clean and the step is skipped altogether.
+extern "C" void __asan_handle_no_return() {}
+#endif
+
 namespace velk {
 
 namespace {

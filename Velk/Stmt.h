@@ -9,6 +9,8 @@
 
 namespace velk {
 
+class Interpreter;
+
 // The statement nodes; made by the parser in the syntax arena and, apart from
 // the interpreter's entries kept inside them, never changed. A statement
 // list holds a null entry where a declaration failed to parse.
@@ -49,12 +51,18 @@ class Stmt::Visitor {
   virtual R visitVarStmt(const Var& stmt) = 0;
   virtual R visitWhileStmt(const While& stmt) = 0;
 
+  // The interpreter when it is this visitor, else null. Statements run far
+  // more often than anything else visits them, so accept() calls the
+  // interpreter's operation directly when it can (see Interpreter.cpp).
+  Interpreter* const interpreter;
+
  protected:
+  Visitor() : interpreter(nullptr) {}
+  explicit Visitor(Interpreter* self) : interpreter(self) {}
   ~Visitor() = default;
 };
 
-#define VELK_STMT_ACCEPT(Kind) \
-  void accept(Visitor<void>& visitor) const override { visitor.visit##Kind##Stmt(*this); }
+#define VELK_STMT_ACCEPT(Kind) void accept(Visitor<void>& visitor) const override;
 
 class Stmt::Block final : public Stmt {
  public:

@@ -16,7 +16,8 @@
 // runs the prompt, no script), `args` (given on the command line instead of a
 // script path, e.g. `--- args a b`), `stdout`, `stderr`, `status`. A missing
 // stdout or stderr section means empty; a missing status means 0.
-// Every line of a plain section ends with a line feed. A section whose header
+// Every line of a plain section, blank lines included, is content and ends
+// with a line feed, so a case is best ended by its status line. A section whose header
 // ends in `bytes` is escaped instead: its lines are joined without line feeds
 // and \n \r \t \0 \\ and \xHH stand for their bytes, so a fixture can hold a
 // byte-order mark, a lone carriage return, NUL or malformed UTF-8.

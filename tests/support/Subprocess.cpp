@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -16,19 +17,22 @@ namespace quorxtest {
 
 namespace {
 
-std::string tempDirectory() {
-  static std::string directory = [] {
+// A private directory for the test's files, removed with everything in it
+// when the test binary exits.
+class TempDirectory {
+ public:
+  TempDirectory() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorx-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    std::atexit([] {
-      std::string command = "rm -rf '" + directory + "'";
-      if (std::system(command.c_str()) != 0) {
-      }
-    });
-    return pattern;
-  }();
-  return directory;
+    path = std::string(base && *base ? base : "/tmp") + "/quorx-test-XXXXXX";
+    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  }
+  ~TempDirectory() { std::filesystem::remove_all(path); }
+  std::string path;
+};
+
+std::string tempDirectory() {
+  static TempDirectory directory;
+  return directory.path;
 }
 
 void writeAll(int fd, const std::string& bytes) {

@@ -16,8 +16,12 @@ namespace {
 
 const Token blame(TokenType::IDENTIFIER, "x", std::monostate{}, 1);
 
+// Every chain of environments ends at a global one, which lives outside the
+// heap; these tests make their local environments in front of this one.
+GlobalEnvironment outermost;
+
 Environment* makeEnvironment(Heap& heap, Environment* enclosing, std::uint32_t slots) {
-  return heap.makeSized<Environment>(blame, Environment::sizeFor(slots), enclosing, slots);
+  return heap.makeSized<Environment>(blame, Environment::sizeFor(slots), enclosing ? enclosing : &outermost, slots);
 }
 
 TEST(Heap, RootedTemporarySurvivesAndUnrootedGarbageGoes) {
@@ -35,8 +39,9 @@ TEST(Heap, RootedTemporarySurvivesAndUnrootedGarbageGoes) {
 
 TEST(Heap, ValuesReachableFromARootSurvive) {
   Heap heap;
-  Environment* outer = makeEnvironment(heap, nullptr, 1);
-  Rooted root(heap, Value::object(makeEnvironment(heap, outer, 1)));
+  Rooted root(heap, Value::object(makeEnvironment(heap, nullptr, 1)));
+  auto* outer = static_cast<Environment*>(root.get().asObject());
+  root.set(Value::object(makeEnvironment(heap, outer, 1)));  // the outer one is reached only through the inner
   heap.collect();
   EXPECT_EQ(heap.objectCount(), 2u);  // the inner one reaches the outer one
 }
@@ -67,6 +72,9 @@ TEST(Heap, RootedValuesKeepEveryEntryAlsoWhenSpilled) {
 }
 
 TEST(Heap, LongChainsAreMarkedWithoutDeepRecursion) {
+#ifdef QUORX_GC_STRESS
+  GTEST_SKIP() << "a collection at each of a million allocations takes too long";
+#endif
   Heap heap;
   Rooted head(heap, Value::nil());
   Environment* previous = nullptr;
