@@ -16,8 +16,10 @@ Expr::Get::Get(const Expr& object, const Token& name)
 Expr::Set::Set(const Expr& object, const Token& name, const Expr& value)
     : object(object), name(name), value(value), symbol(Arena::syntax().intern(name.lexeme)) {}
 
-Expr::This::This(const Token& keyword) : keyword(keyword), symbol(Arena::syntax().intern(keyword.lexeme)) {}
+Expr::This::This(const Token& keyword)
+    : Expr(Shape::THIS), keyword(keyword), symbol(Arena::syntax().intern(keyword.lexeme)) {}
 
-Expr::Variable::Variable(const Token& name) : name(name), symbol(Arena::syntax().intern(name.lexeme)) {}
+Expr::Variable::Variable(const Token& name)
+    : Expr(Shape::VARIABLE), name(name), symbol(Arena::syntax().intern(name.lexeme)) {}
 
 }  // namespace velk

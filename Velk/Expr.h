@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "Velk/Locals.h"
@@ -38,8 +39,13 @@ class Expr {
   virtual Value accept(Visitor<Value>& visitor) const = 0;
   virtual void accept(Visitor<void>& visitor) const = 0;
 
+  // Literals and variables are most of the operands evaluated, and the
+  // interpreter reads them without a call when it knows which they are.
+  enum class Shape : std::uint8_t { LITERAL, VARIABLE, THIS, OTHER };
+  const Shape shape;
+
  protected:
-  Expr() = default;
+  explicit Expr(Shape shape = Shape::OTHER) : shape(shape) {}
   ~Expr() = default;
 };
 
@@ -134,6 +140,8 @@ class Expr::Get final : public Expr {
   const Expr& object;
   const Token& name;
   const Symbol* const symbol;
+  mutable std::uint32_t fieldHint = 0;  // where the field was last found
+  mutable MethodCache methodCache;
 };
 
 class Expr::Grouping final : public Expr {
@@ -148,7 +156,7 @@ class Expr::Literal final : public Expr {
  public:
   // nil (the absent value), a boolean, a number, or a string that lives as
   // long as the program text.
-  explicit Literal(Value value) : value(value) {}
+  explicit Literal(Value value) : Expr(Shape::LITERAL), value(value) {}
   VELK_EXPR_ACCEPT(Literal)
 
   const Value value;
@@ -173,6 +181,7 @@ class Expr::Set final : public Expr {
   const Token& name;
   const Expr& value;
   const Symbol* const symbol;
+  mutable std::uint32_t fieldHint = 0;
 };
 
 class Expr::This final : public Expr {

@@ -44,7 +44,7 @@ std::size_t sizeOf(Obj* object) {
     case ObjKind::CLASS:
       return sizeof(VelkClass);
     case ObjKind::INSTANCE:
-      return sizeof(VelkInstance);
+      return static_cast<VelkInstance*>(object)->size();
     case ObjKind::NATIVE:
       break;
   }
@@ -72,11 +72,11 @@ void* Heap::allocate(std::size_t bytes, const Token& blame) {
   }
 #endif
   if (stress || allocated_ + bytes > threshold_) collect();
-  void* storage = std::malloc(bytes);
+  void* storage = storage_.allocate(bytes);
   if (storage == nullptr) {
     // Garbage may be all that stands in the way.
     collect();
-    storage = std::malloc(bytes);
+    storage = storage_.allocate(bytes);
     if (storage == nullptr) outOfMemory(blame);
   }
   allocated_ += bytes;
@@ -91,7 +91,7 @@ void* Heap::allocateObject(std::size_t bytes, const Token& blame) {
     try {
       gray_.reserve(std::max<std::size_t>(1024, (objectCount_ + 1) * 2));
     } catch (const std::bad_alloc&) {
-      std::free(storage);
+      storage_.release(storage, bytes);
       allocated_ -= bytes;
       outOfMemory(blame);
     }
@@ -108,7 +108,7 @@ void Heap::link(Obj* object, std::size_t) {
 void* Heap::allocateBytes(std::size_t bytes, const Token& blame) { return allocate(bytes, blame); }
 
 void Heap::freeBytes(void* storage, std::size_t bytes) {
-  std::free(storage);
+  storage_.release(storage, bytes);
   allocated_ -= bytes;
 }
 
@@ -152,12 +152,9 @@ void Heap::trace(Obj* object) {
       klass->methods.trace(*this);
       break;
     }
-    case ObjKind::INSTANCE: {
-      auto* instance = static_cast<VelkInstance*>(object);
-      mark(instance->klass);
-      instance->fields.trace(*this);
+    case ObjKind::INSTANCE:
+      static_cast<VelkInstance*>(object)->trace(*this);
       break;
-    }
   }
 }
 
@@ -187,7 +184,7 @@ void Heap::free(Obj* object) {
     }
     case ObjKind::INSTANCE: {
       auto* instance = static_cast<VelkInstance*>(object);
-      instance->fields.release(*this);
+      instance->release(*this);
       instance->~VelkInstance();
       break;
     }
@@ -200,7 +197,7 @@ void Heap::free(Obj* object) {
     default:
       break;
   }
-  std::free(storage);
+  storage_.release(storage, bytes);
   allocated_ -= bytes;
   --objectCount_;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Velk/SmallObjectAllocator.h"
 #include "Velk/Token.h"
 #include "Velk/Value.h"
 
@@ -92,6 +93,7 @@ class Heap {
   void sweep();
   void free(Obj* object);
 
+  SmallObjectAllocator storage_;
   Obj* objects_ = nullptr;
   std::size_t objectCount_ = 0;
   std::size_t allocated_ = 0;

@@ -377,19 +377,66 @@ VELK_HOT Value Interpreter::visitCallExpr(const Expr::Call& expr) {
   return callValue(expr, evaluate(expr.callee));
 }
 
-void Interpreter::checkCall(const Expr::Call& expr, int arity, std::size_t count) {
-  if (static_cast<std::size_t>(arity) != count) [[unlikely]] {
-    throw RuntimeError(expr.paren,
-                       "Expected " + std::to_string(arity) + " arguments but got " + std::to_string(count) + ".");
-  }
+[[noreturn]] void Interpreter::wrongArity(const Expr::Call& expr, int arity, std::size_t count) {
+  throw RuntimeError(expr.paren,
+                     "Expected " + std::to_string(arity) + " arguments but got " + std::to_string(count) + ".");
+}
+
+[[gnu::always_inline]] inline void Interpreter::checkDepth(const Expr::Call& expr) {
   if (callDepth_ >= maxCallDepth || MachineStack::below(callStackReserve)) [[unlikely]] {
     throw RuntimeError(expr.paren, "Stack overflow.");
   }
 }
 
+[[gnu::always_inline]] inline void Interpreter::checkCall(const Expr::Call& expr, int arity, std::size_t count) {
+  if (static_cast<std::size_t>(arity) != count) [[unlikely]] wrongArity(expr, arity, count);
+  checkDepth(expr);
+}
+
+// A call of a function that takes this many arguments and whose environment
+// nothing can capture: the checks after the arguments cannot fail but for
+// the depth, so the arguments are evaluated right into the call's frame.
+// The caller keeps the function alive.
+// `beforeRun` runs once the arguments are in place and the depth checked.
+template <class BeforeRun>
+[[gnu::always_inline]] inline Value Interpreter::callInFrame(const Expr::Call& expr, const VelkFunction& function,
+                                                           Environment* closure, BeforeRun beforeRun) {
+  auto slotCount = static_cast<std::uint32_t>(function.declaration.scope.slotCount);
+  if (slotCount == 0) {
+    checkDepth(expr);
+    beforeRun();
+    CallLevel level(callDepth_);
+    return function.run(*this, closure, closure);
+  }
+  Frame frame(frames, closure, slotCount, expr.paren);
+  Value* slots = frame.environment->slots();
+  for (std::size_t i = 0; i < expr.arguments.size(); ++i) slots[i] = evaluate(*expr.arguments[i]);
+  checkDepth(expr);
+  beforeRun();
+  CallLevel level(callDepth_);
+  return function.run(*this, frame.environment, closure);
+}
+
 // The callee is evaluated; now the arguments, then the checks, then the call.
 Value Interpreter::callValue(const Expr::Call& expr, Value calleeValue) {
   Rooted callee(heap, calleeValue);
+  if (calleeValue.is(ObjKind::FUNCTION)) {
+    auto* function = static_cast<VelkFunction*>(static_cast<QuorCallable*>(calleeValue.asObject()));
+    if (function->takesArgumentsInFrame(expr.arguments.size())) {
+      return callInFrame(expr, *function, function->closure, [] {});
+    }
+  } else if (calleeValue.is(ObjKind::CLASS)) {
+    auto* klass = static_cast<VelkClass*>(static_cast<QuorCallable*>(calleeValue.asObject()));
+    VelkFunction* init = klass->initializer();
+    if (init != nullptr && init->takesArgumentsInFrame(expr.arguments.size())) {
+      // As for a function; the instance is made once the arguments are
+      // evaluated, and "this" is bound to it in a frame.
+      Frame self(frames, init->closure, 1, expr.paren);
+      return callInFrame(expr, *init, self.environment, [&] {
+        self.environment->define(0, Value::object(VelkInstance::make(heap, klass, expr.paren)));
+      });
+    }
+  }
   RootedValues arguments(heap);
   for (const Expr* argument : expr.arguments) arguments.push(evaluate(*argument), expr.paren);
 
@@ -415,10 +462,17 @@ Value Interpreter::callMethod(const Expr::Call& expr) {
   Value object = evaluate(get.object);
   if (!object.is(ObjKind::INSTANCE)) throw RuntimeError(get.name, "Only instances have properties.");
   auto* instance = static_cast<VelkInstance*>(object.asObject());
-  if (Value* field = instance->fields.find(get.symbol)) return callValue(expr, *field);
-  VelkFunction* method = instance->klass->findMethod(get.symbol);
+  if (Value* field = instance->field(get.symbol, get.fieldHint)) return callValue(expr, *field);
+  VelkFunction* method = instance->klass->findMethod(get.symbol, get.methodCache);
   if (method == nullptr) throw RuntimeError(get.name, "Undefined property '" + std::string(get.name.lexeme) + "'.");
 
+  if (method->takesArgumentsInFrame(expr.arguments.size())) {
+    // The frame binding "this" keeps the instance, and through its class
+    // the method, alive.
+    Frame self(frames, method->closure, 1, expr.paren);
+    self.environment->define(0, object);
+    return callInFrame(expr, *method, self.environment, [] {});
+  }
   Rooted keepInstance(heap, object);
   RootedValues arguments(heap);
   for (const Expr* argument : expr.arguments) arguments.push(evaluate(*argument), expr.paren);
@@ -430,8 +484,10 @@ Value Interpreter::callMethod(const Expr::Call& expr) {
 
 VELK_HOT Value Interpreter::visitGetExpr(const Expr::Get& expr) {
   Value object = evaluate(expr.object);
-  if (!object.is(ObjKind::INSTANCE)) throw RuntimeError(expr.name, "Only instances have properties.");
-  return static_cast<VelkInstance*>(object.asObject())->get(*this, expr.name, expr.symbol);
+  if (!object.is(ObjKind::INSTANCE)) [[unlikely]] throw RuntimeError(expr.name, "Only instances have properties.");
+  auto* instance = static_cast<VelkInstance*>(object.asObject());
+  if (Value* field = instance->field(expr.symbol, expr.fieldHint)) [[likely]] return *field;
+  return instance->get(*this, expr);
 }
 
 VELK_HOT Value Interpreter::visitGroupingExpr(const Expr::Grouping& expr) { return evaluate(expr.expression); }
@@ -450,9 +506,15 @@ VELK_HOT Value Interpreter::visitLogicalExpr(const Expr::Logical& expr) {
 
 VELK_HOT Value Interpreter::visitSetExpr(const Expr::Set& expr) {
   Rooted object(heap, evaluate(expr.object));
-  if (!object.get().is(ObjKind::INSTANCE)) throw RuntimeError(expr.name, "Only instances have fields.");
+  if (!object.get().is(ObjKind::INSTANCE)) [[unlikely]] throw RuntimeError(expr.name, "Only instances have fields.");
   Value value = evaluate(expr.value);
-  static_cast<VelkInstance*>(object.get().asObject())->set(*this, expr.name, expr.symbol, value);
+  auto* instance = static_cast<VelkInstance*>(object.get().asObject());
+  // The field is looked for only now: evaluating the value may have added fields.
+  if (Value* field = instance->field(expr.symbol, expr.fieldHint)) [[likely]] {
+    *field = value;
+  } else {
+    instance->set(*this, expr.name, expr.symbol, value, expr.fieldHint);
+  }
   return value;
 }
 

@@ -14,6 +14,8 @@
 
 namespace velk {
 
+class VelkFunction;
+
 // Runs statement lists by walking their syntax trees. One interpreter exists
 // for the process; every run uses it, so global definitions carry over.
 //
@@ -51,7 +53,22 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
   // reported through Quor::runtimeError.
   void interpret(const std::vector<const Stmt*>& statements);
 
-  Value evaluate(const Expr& expr) { return expr.accept(*this); }
+  // A literal or a variable found before is read here, without the call of
+  // accept() that its operation would cost; the result is the same.
+  Value evaluate(const Expr& expr) {
+    if (expr.shape != Expr::Shape::OTHER) {
+      if (expr.shape == Expr::Shape::LITERAL) return static_cast<const Expr::Literal&>(expr).value;
+      if (expr.shape == Expr::Shape::VARIABLE) {
+        const auto& variable = static_cast<const Expr::Variable&>(expr);
+        if (variable.local.found()) return environment->getAt(variable.local.hops, variable.local.slot);
+        if (variable.global.owner == &globals) return *variable.global.cell;
+      } else {
+        const auto& self = static_cast<const Expr::This&>(expr);
+        if (self.local.found()) return environment->getAt(self.local.hops, self.local.slot);
+      }
+    }
+    return expr.accept(*this);
+  }
   void execute(const Stmt& stmt) {
 #ifdef QUORX_FUZZ
     spendFuzzBudget();
@@ -126,7 +143,11 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
   Value concatenate(const Token& op, Value left, Value right);
   Value callMethod(const Expr::Call& expr);
   Value callValue(const Expr::Call& expr, Value callee);
+  template <class BeforeRun>
+  Value callInFrame(const Expr::Call& expr, const VelkFunction& function, Environment* closure, BeforeRun beforeRun);
   void checkCall(const Expr::Call& expr, int arity, std::size_t count);
+  void checkDepth(const Expr::Call& expr);
+  [[noreturn]] static void wrongArity(const Expr::Call& expr, int arity, std::size_t count);
 
   NativeClock clock_;
   int callDepth_ = 0;

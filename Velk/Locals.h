@@ -33,6 +33,16 @@ struct GlobalCache {
   Value* cell = nullptr;
 };
 
+class VelkFunction;
+
+// The method a property read last found, and the class it was found for.
+// Classes never change, so the answer holds for as long as the class lives;
+// classes are told apart by an id that is never reused, not by address.
+struct MethodCache {
+  std::uint64_t classId = 0;
+  VelkFunction* method = nullptr;
+};
+
 // Where a declaration (variable, function, class) binds its name: a position
 // in the current environment, or -1 for the global environment, by name.
 struct DeclarationSlot {

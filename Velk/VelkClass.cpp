@@ -17,16 +17,16 @@ VelkFunction* VelkClass::findMethod(const Symbol* name) const {
 }
 
 int VelkClass::arity() const {
-  VelkFunction* initializer = findMethod(initName_);
-  return initializer != nullptr ? initializer->arity() : 0;
+  VelkFunction* init = initializer();
+  return init != nullptr ? init->arity() : 0;
 }
 
 Value VelkClass::call(Interpreter& interpreter, std::span<const Value> arguments, const Token& paren) {
   Heap& heap = interpreter.heap;
-  VelkFunction* initializer = findMethod(initName_);
-  auto* instance = heap.make<VelkInstance>(paren, this);
+  VelkFunction* init = initializer();
+  auto* instance = VelkInstance::make(heap, this, paren);
   Rooted keepInstance(heap, Value::object(instance));
-  if (initializer != nullptr) initializer->callBound(interpreter, instance, arguments, paren);
+  if (init != nullptr) init->callBound(interpreter, instance, arguments, paren);
   return Value::object(instance);
 }
 

@@ -23,18 +23,21 @@ Value VelkFunction::invoke(Interpreter& interpreter, Environment* closure, std::
                            const Token& paren) const {
   const ScopeLayout& layout = declaration.scope;
   auto slotCount = static_cast<std::uint32_t>(layout.slotCount);
-  if (slotCount == 0) {
-    interpreter.executeBlock(declaration.body, closure);
-  } else if (!layout.captured) {
+  if (slotCount == 0) return run(interpreter, closure, closure);
+  if (!layout.captured) {
     Frame frame(interpreter.frames, closure, slotCount, paren);
-    std::copy(arguments.begin(), arguments.end(), frame.environment->slots());
-    interpreter.executeBlock(declaration.body, frame.environment);
-  } else {
-    auto* scope = interpreter.heap.makeSized<Environment>(paren, Environment::sizeFor(slotCount), closure, slotCount);
-    std::copy(arguments.begin(), arguments.end(), scope->slots());
-    interpreter.executeBlock(declaration.body, scope);
+    Value* slots = frame.environment->slots();
+    for (std::size_t i = 0; i < arguments.size(); ++i) slots[i] = arguments[i];
+    return run(interpreter, frame.environment, closure);
   }
+  auto* scope = interpreter.heap.makeSized<Environment>(paren, Environment::sizeFor(slotCount), closure, slotCount);
+  Value* slots = scope->slots();
+  for (std::size_t i = 0; i < arguments.size(); ++i) slots[i] = arguments[i];
+  return run(interpreter, scope, closure);
+}
 
+Value VelkFunction::run(Interpreter& interpreter, Environment* scope, Environment* closure) const {
+  interpreter.executeBlock(declaration.body, scope);
   Value result;
   if (interpreter.returning.active) {
     result = interpreter.returning.value;

@@ -26,6 +26,17 @@ class VelkFunction final : public QuorCallable {
   Value callBound(Interpreter& interpreter, VelkInstance* instance, std::span<const Value> arguments,
                   const Token& paren) const;
 
+  // Runs the body in `scope`, an environment of the body's layout enclosed
+  // by `closure` whose parameters are bound, and gives the call's result.
+  Value run(Interpreter& interpreter, Environment* scope, Environment* closure) const;
+
+  // Whether a call with this many arguments can run in a frame environment
+  // made before its arguments are evaluated, which then go straight into
+  // their slots (or in its closure, when it has no variables).
+  bool takesArgumentsInFrame(std::size_t count) const {
+    return declaration.parameters.size() == count && !declaration.scope.captured;
+  }
+
   const Stmt::Function& declaration;
   Environment* const closure;
   const bool isInitializer;

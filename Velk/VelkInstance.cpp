@@ -1,5 +1,7 @@
 #include "Velk/VelkInstance.h"
 
+#include <algorithm>
+
 #include "Velk/Heap.h"
 #include "Velk/Interpreter.h"
 #include "Velk/RuntimeError.h"
@@ -8,19 +10,54 @@
 
 namespace velk {
 
-Value VelkInstance::get(Interpreter& interpreter, const Token& name, const Symbol* symbol) {
-  if (Value* field = fields.find(symbol)) return *field;
-  if (VelkFunction* method = klass->findMethod(symbol)) {
-    return Value::object(method->bind(interpreter, this, name));
-  }
-  throw RuntimeError(name, "Undefined property '" + std::string(name.lexeme) + "'.");
+VelkInstance::VelkInstance(VelkClass* klass, std::uint32_t capacity)
+    : Obj(ObjKind::INSTANCE), klass(klass), capacity_(capacity), inlineCapacity_(capacity), fields_(inlineFields()) {}
+
+VelkInstance* VelkInstance::make(Heap& heap, VelkClass* klass, const Token& blame) {
+  std::uint32_t capacity = klass->fieldCapacity;
+  return heap.makeSized<VelkInstance>(blame, sizeFor(capacity), klass, capacity);
 }
 
-void VelkInstance::set(Interpreter& interpreter, const Token& name, const Symbol* symbol, Value value) {
-  Rooted keepSelf(interpreter.heap, Value::object(this));
-  fields.set(interpreter.heap, name, symbol, value);
+Value VelkInstance::get(Interpreter& interpreter, const Expr::Get& expr) {
+  if (Value* value = field(expr.symbol, expr.fieldHint)) return *value;
+  if (VelkFunction* method = klass->findMethod(expr.symbol, expr.methodCache)) {
+    return Value::object(method->bind(interpreter, this, expr.name));
+  }
+  throw RuntimeError(expr.name, "Undefined property '" + std::string(expr.name.lexeme) + "'.");
+}
+
+void VelkInstance::set(Interpreter& interpreter, const Token& name, const Symbol* symbol, Value value,
+                       std::uint32_t& hint) {
+  if (Value* existing = field(symbol, hint)) {
+    *existing = value;
+    return;
+  }
+  if (count_ == capacity_) {
+    Heap& heap = interpreter.heap;
+    Rooted keepSelf(heap, Value::object(this));
+    Rooted keepValue(heap, value);
+    std::uint32_t capacity = std::max<std::uint32_t>(4, capacity_ * 2);
+    auto* grown = static_cast<Field*>(heap.allocateBytes(capacity * sizeof(Field), name));
+    std::copy(fields_, fields_ + count_, grown);
+    if (fields_ != inlineFields()) heap.freeBytes(fields_, capacity_ * sizeof(Field));
+    fields_ = grown;
+    capacity_ = capacity;
+  }
+  fields_[count_] = Field{symbol, value};
+  hint = count_++;
+  // Later instances of the class get room for this many fields at once.
+  if (count_ > klass->fieldCapacity && count_ <= VelkClass::maxInlineFields) klass->fieldCapacity = count_;
 }
 
 std::string VelkInstance::toString() const { return std::string(klass->name) + " instance"; }
+
+void VelkInstance::trace(Heap& heap) const {
+  heap.mark(klass);
+  for (std::uint32_t i = 0; i < count_; ++i) heap.mark(fields_[i].value);
+}
+
+void VelkInstance::release(Heap& heap) {
+  if (fields_ != inlineFields()) heap.freeBytes(fields_, capacity_ * sizeof(Field));
+}
 
 }  // namespace velk

@@ -95,13 +95,16 @@ TEST(Heap, InstancesAndClassesAreTracedThroughTheirTables) {
   const Symbol* field = Arena::syntax().intern("field");
   auto* klass = heap.make<VelkClass>(blame, "C", nullptr, interpreter.initSymbol);
   Rooted keepClass(heap, Value::object(klass));
-  auto* instance = heap.make<VelkInstance>(blame, klass);
+  auto* instance = VelkInstance::make(heap, klass, blame);
   Rooted keepInstance(heap, Value::object(instance));
-  instance->set(interpreter, blame, field, Value::object(makeEnvironment(heap, nullptr, 0)));
+  std::uint32_t hint = 0;
+  instance->set(interpreter, blame, field, Value::object(makeEnvironment(heap, nullptr, 0)), hint);
   std::size_t before = heap.objectCount();
   heap.collect();
   EXPECT_EQ(heap.objectCount(), before);
-  EXPECT_TRUE(instance->get(interpreter, blame, field).is(ObjKind::ENVIRONMENT));
+  Value* stored = instance->field(field, hint);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_TRUE(stored->is(ObjKind::ENVIRONMENT));
 }
 
 }  // namespace
