@@ -34,7 +34,7 @@ class Environment : public Obj {
   // The environment that many enclosing links out; 0 gives this one.
   Environment* ancestor(std::int32_t distance) {
     Environment* environment = this;
-    for (std::int32_t i = 0; i < distance; ++i) environment = environment->enclosing;
+    while (distance-- > 0) environment = environment->enclosing;
     return environment;
   }
 

@@ -18,11 +18,12 @@ namespace {
 // The first collection waits for this much; later ones for twice what
 // survived the last, so the cost of collecting stays in proportion to the
 // work of allocating.
-constexpr std::size_t firstThreshold = std::size_t{8} << 20;
+constexpr std::size_t firstThreshold = std::size_t{1} << 20;
 constexpr std::size_t growthFactor = 2;
 
 #ifdef QUORX_FUZZ
 constexpr std::size_t fuzzHeapBudget = std::size_t{64} << 20;
+constexpr std::size_t fuzzAllocationBudget = std::size_t{512} << 20;
 #endif
 
 #ifdef QUORX_GC_STRESS
@@ -65,11 +66,14 @@ Heap::~Heap() {
 
 void* Heap::allocate(std::size_t bytes, const Token& blame) {
 #ifdef QUORX_FUZZ
-  // A fuzzing build treats a large heap as exhausted memory.
+  // A fuzzing build treats a large heap as exhausted memory, and stops an
+  // input that has allocated a lot in all (joining ever longer strings).
   if (bytes > fuzzHeapBudget || allocated_ > fuzzHeapBudget - bytes) {
     collect();
     if (bytes > fuzzHeapBudget || allocated_ > fuzzHeapBudget - bytes) outOfMemory(blame);
   }
+  fuzzAllocated_ += bytes;
+  if (fuzzAllocated_ > fuzzAllocationBudget) throw RuntimeError(blame, "Work limit reached.");
 #endif
   if (stress || allocated_ + bytes > threshold_) collect();
   void* storage = storage_.allocate(bytes);

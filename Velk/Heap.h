@@ -99,6 +99,9 @@ class Heap {
   std::size_t allocated_ = 0;
   std::size_t threshold_;
   std::size_t collections_ = 0;
+#ifdef QUORX_FUZZ
+  std::size_t fuzzAllocated_ = 0;  // every byte allocated for the current input
+#endif
   std::vector<Obj*> gray_;
   RootMarker rootMarker_ = nullptr;
   void* rootContext_ = nullptr;

@@ -310,25 +310,27 @@ Value Interpreter::concatenate(const Token& op, Value left, Value right) {
 
 VELK_HOT Value Interpreter::visitBinaryExpr(const Expr::Binary& expr) {
   Value a = evaluate(expr.left);
-  if (a.isNumber()) {
-    // A number needs no rooting while the right operand is evaluated.
-    Value b = evaluate(expr.right);
-    if (b.isNumber()) {
-      double x = a.asNumber(), y = b.asNumber();
-      switch (expr.op.type) {
-        case TokenType::MINUS: return Value::number(x - y);
-        case TokenType::SLASH: return Value::number(x / y);
-        case TokenType::STAR: return Value::number(x * y);
-        case TokenType::PLUS: return Value::number(x + y);
-        case TokenType::GREATER: return Value::boolean(x > y);
-        case TokenType::GREATER_EQUAL: return Value::boolean(x >= y);
-        case TokenType::LESS: return Value::boolean(x < y);
-        case TokenType::LESS_EQUAL: return Value::boolean(x <= y);
-        default: break;
-      }
-    }
-    return binary(expr.op, a, b);
+  if (!a.isNumber()) [[unlikely]] return binaryOnObject(expr, a);
+  // A number needs no rooting while the right operand is evaluated.
+  Value b = evaluate(expr.right);
+  if (!b.isNumber()) [[unlikely]] return binary(expr.op, a, b);
+  double x = a.asNumber(), y = b.asNumber();
+  switch (expr.op.type) {
+    case TokenType::MINUS: return Value::number(x - y);
+    case TokenType::SLASH: return Value::number(x / y);
+    case TokenType::STAR: return Value::number(x * y);
+    case TokenType::PLUS: return Value::number(x + y);
+    case TokenType::GREATER: return Value::boolean(x > y);
+    case TokenType::GREATER_EQUAL: return Value::boolean(x >= y);
+    case TokenType::LESS: return Value::boolean(x < y);
+    case TokenType::LESS_EQUAL: return Value::boolean(x <= y);
+    default: return binary(expr.op, a, b);
   }
+}
+
+// The left operand is not a number, so it is kept alive while the right one
+// is evaluated. Out of line, to keep the rooting off the numeric path.
+[[gnu::noinline]] Value Interpreter::binaryOnObject(const Expr::Binary& expr, Value a) {
   Rooted left(heap, a);
   Value b = evaluate(expr.right);
   return binary(expr.op, left.get(), b);

@@ -140,6 +140,7 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
   void define(const DeclarationSlot& declared, const Token& name, const Symbol* symbol, Value value);
   void executeStatements(StmtList statements);
   Value binary(const Token& op, Value left, Value right);
+  Value binaryOnObject(const Expr::Binary& expr, Value left);
   Value concatenate(const Token& op, Value left, Value right);
   Value callMethod(const Expr::Call& expr);
   Value callValue(const Expr::Call& expr, Value callee);

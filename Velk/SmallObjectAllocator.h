@@ -37,7 +37,7 @@ class SmallObjectAllocator {
   }
 
   // Gives back storage of this many bytes, from allocate().
-  void release(void* storage, std::size_t bytes) {
+  void release(void* storage, [[maybe_unused]] std::size_t bytes) {
 #ifndef QUORX_SANITIZE
     if (bytes <= largest) {
       std::size_t sizeClass = (bytes + granule - 1) / granule;
@@ -56,7 +56,7 @@ class SmallObjectAllocator {
   };
   void* carve(std::size_t sizeClass);
 
-  FreeNode* free_[largest / granule + 1] = {};
+  [[maybe_unused]] FreeNode* free_[largest / granule + 1] = {};  // unused in sanitizer builds
   std::vector<void*> blocks_;
   char* next_ = nullptr;
   char* end_ = nullptr;
