@@ -158,25 +158,6 @@ std::string Interpreter::stringify(Value value) {
 
 // ---- Statements ----
 
-void Interpreter::executeStatements(StmtList statements) {
-  for (const Stmt* statement : statements) {
-    execute(*statement);
-    if (returning.active) return;
-  }
-}
-
-void Interpreter::executeBlock(StmtList statements, Environment* next) {
-  // The previous environment may be reachable from nowhere else.
-  Rooted previous(heap, Value::object(environment));
-  environment = next;
-  struct Restore {
-    Interpreter& interpreter;
-    Environment* previous;
-    ~Restore() { interpreter.environment = previous; }
-  } restore{*this, static_cast<Environment*>(previous.get().asObject())};
-  executeStatements(statements);
-}
-
 VELK_HOT void Interpreter::visitBlockStmt(const Stmt::Block& stmt) {
   // A block that declares nothing needs no environment of its own.
   if (stmt.scope.slotCount == 0) {

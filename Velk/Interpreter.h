@@ -84,7 +84,17 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
 
   // Runs statements with environment as the current one, which is put back
   // however they end (normally, by a return, or by a run-time error).
-  void executeBlock(StmtList statements, Environment* environment);
+  void executeBlock(StmtList statements, Environment* next) {
+    // The previous environment may be reachable from nowhere else.
+    Rooted previous(heap, Value::object(environment));
+    environment = next;
+    struct Restore {
+      Interpreter& interpreter;
+      Environment* previous;
+      ~Restore() { interpreter.environment = previous; }
+    } restore{*this, static_cast<Environment*>(previous.get().asObject())};
+    executeStatements(statements);
+  }
 
   static bool isTruthy(Value value) {
     if (value.isNil()) return false;
@@ -138,7 +148,13 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
   Value lookUpVariable(const Token& name, const Symbol* symbol, const LocalsEntry& local);
   Value* globalCell(const Token& name, const Symbol* symbol, GlobalCache& cache);
   void define(const DeclarationSlot& declared, const Token& name, const Symbol* symbol, Value value);
-  void executeStatements(StmtList statements);
+  // The statements in order, until one of them returns.
+  void executeStatements(StmtList statements) {
+    for (const Stmt* statement : statements) {
+      execute(*statement);
+      if (returning.active) return;
+    }
+  }
   Value binary(const Token& op, Value left, Value right);
   Value binaryOnObject(const Expr::Binary& expr, Value left);
   Value concatenate(const Token& op, Value left, Value right);
