@@ -1,6 +1,7 @@
 #include "Velk/Console.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace velk {
@@ -27,6 +28,21 @@ void writeAll(int fd, std::string_view text) {
 }  // namespace
 
 void Console::out(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+
+void Console::outLine(std::string_view text) {
+  if (discarding) return;
+  // Short lines are joined first; a long string is written as it stands,
+  // then the line feed.
+  if (text.size() < 4096) {
+    char line[4097];
+    std::memcpy(line, text.data(), text.size());
+    line[text.size()] = '\n';
+    writeAll(STDOUT_FILENO, std::string_view(line, text.size() + 1));
+    return;
+  }
+  writeAll(STDOUT_FILENO, text);
+  writeAll(STDOUT_FILENO, "\n");
+}
 
 void Console::err(std::string_view text) { writeAll(STDERR_FILENO, text); }
 

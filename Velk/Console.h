@@ -10,6 +10,8 @@ namespace velk {
 class Console {
  public:
   static void out(std::string_view text);
+  // The text and a line feed, written together without copying the text.
+  static void outLine(std::string_view text);
   static void err(std::string_view text);
 
   // Drops all output from now on (a fuzzing harness wants no output).

@@ -215,9 +215,13 @@ VELK_HOT void Interpreter::visitIfStmt(const Stmt::If& stmt) {
 }
 
 VELK_HOT void Interpreter::visitPrintStmt(const Stmt::Print& stmt) {
-  std::string text = stringify(evaluate(stmt.expression));
-  text += '\n';
-  Console::out(text);
+  Value value = evaluate(stmt.expression);
+  // A string is written from where it lies: it may be very long.
+  if (value.is(ObjKind::STRING)) {
+    Console::outLine(static_cast<String*>(value.asObject())->view());
+  } else {
+    Console::outLine(stringify(value));
+  }
 }
 
 VELK_HOT void Interpreter::visitReturnStmt(const Stmt::Return& stmt) {

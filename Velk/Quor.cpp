@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,16 +181,23 @@ int Quor::runPrompt() {
 }
 
 void Quor::run(std::string_view source) {
-  Scanner scanner(source);
-  const std::vector<Token>& tokens = Arena::syntax().keep(std::move(scanner.scanTokens()));
-  Parser parser(tokens);
-  std::vector<const Stmt*> statements = parser.parse();
-  if (staticErrorReported) return;
-  Interpreter& interpreter = sharedInterpreter();
-  Resolver resolver(interpreter);
-  resolver.resolve(statements);
-  if (staticErrorReported) return;
-  interpreter.interpret(statements);
+  try {
+    Scanner scanner(source);
+    const std::vector<Token>& tokens = Arena::syntax().keep(std::move(scanner.scanTokens()));
+    Parser parser(tokens);
+    std::vector<const Stmt*> statements = parser.parse();
+    if (staticErrorReported) return;
+    Interpreter& interpreter = sharedInterpreter();
+    Resolver resolver(interpreter);
+    resolver.resolve(statements);
+    if (staticErrorReported) return;
+    interpreter.interpret(statements);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out outside the interpreter's heap (a huge token list or
+    // tree); the interpreter reports its own exhaustion at a token.
+    Console::err("Out of memory.\n");
+    runtimeErrorReported = true;
+  }
 }
 
 namespace {

@@ -83,9 +83,17 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
     ::dup2(outPipe[1], STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
     if (limits.memoryMegabytes > 0) {
+#ifdef QUORX_SANITIZE
+      // The sanitizer warns of each allocation it refuses; its reports go to
+      // a file, and a real error still shows in the exit status.
+      std::string options = "allocator_may_return_null=1:max_allocation_size_mb=" +
+                            std::to_string(limits.memoryMegabytes) + ":log_path=" + tempDirectory() + "/sanitizer";
+      ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+#else
       rlimit limit{};
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(limits.memoryMegabytes) << 20;
       ::setrlimit(RLIMIT_AS, &limit);
+#endif
     }
     ::signal(SIGPIPE, SIG_DFL);
     ::execv(binary.c_str(), argv.data());

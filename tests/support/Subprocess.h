@@ -16,7 +16,10 @@ struct Outcome {
 
 struct Limits {
   int timeoutSeconds = 120;
-  long memoryMegabytes = 0;  // address-space limit; 0 for none
+  // A memory limit; 0 for none. It limits the address space; sanitizer
+  // builds, which reserve vast address space, instead fail any single
+  // allocation above the limit.
+  long memoryMegabytes = 0;
 };
 
 // Runs the quorx binary with these arguments, feeding `input` on standard
