@@ -1,5 +1,6 @@
 #include "Velk/Interpreter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -44,7 +45,12 @@ const Token startupToken(TokenType::IDENTIFIER, "clock", std::monostate{}, 0);
 }  // namespace
 
 Interpreter::Interpreter()
-    : Stmt::Visitor<void>(this), environment(&globals), initSymbol(Arena::syntax().intern("init")) {
+    : Stmt::Visitor<void>(this),
+      environment(&globals),
+      initSymbol(Arena::syntax().intern("init")),
+      // On the small stack of a tightly limited process, calls keep a
+      // quarter of it in hand instead.
+      stackReserve_(std::min(callStackReserve, MachineStack::size() / 4)) {
   heap.setRootMarker(markRoots, this);
   globals.define(heap, startupToken, Arena::syntax().intern("clock"), Value::object(&clock_));
 }
@@ -370,7 +376,7 @@ VELK_HOT Value Interpreter::visitCallExpr(const Expr::Call& expr) {
 }
 
 [[gnu::always_inline]] inline void Interpreter::checkDepth(const Expr::Call& expr) {
-  if (callDepth_ >= maxCallDepth || MachineStack::below(callStackReserve)) [[unlikely]] {
+  if (callDepth_ >= maxCallDepth || MachineStack::below(stackReserve_)) [[unlikely]] {
     throw RuntimeError(expr.paren, "Stack overflow.");
   }
 }
@@ -406,24 +412,33 @@ template <class BeforeRun>
 
 // The callee is evaluated; now the arguments, then the checks, then the call.
 Value Interpreter::callValue(const Expr::Call& expr, Value calleeValue) {
-  Rooted callee(heap, calleeValue);
   if (calleeValue.is(ObjKind::FUNCTION)) {
     auto* function = static_cast<VelkFunction*>(static_cast<QuorCallable*>(calleeValue.asObject()));
     if (function->takesArgumentsInFrame(expr.arguments.size())) {
+      Rooted callee(heap, calleeValue);
       return callInFrame(expr, *function, function->closure, [] {});
     }
   } else if (calleeValue.is(ObjKind::CLASS)) {
     auto* klass = static_cast<VelkClass*>(static_cast<QuorCallable*>(calleeValue.asObject()));
     VelkFunction* init = klass->initializer();
-    if (init != nullptr && init->takesArgumentsInFrame(expr.arguments.size())) {
-      // As for a function; the instance is made once the arguments are
-      // evaluated, and "this" is bound to it in a frame.
-      Frame self(frames, init->closure, 1, expr.paren);
-      return callInFrame(expr, *init, self.environment, [&] {
-        self.environment->define(0, Value::object(VelkInstance::make(heap, klass, expr.paren)));
-      });
-    }
+    if (init != nullptr && init->takesArgumentsInFrame(expr.arguments.size())) return construct(expr, klass, init);
   }
+  return callAny(expr, calleeValue);
+}
+
+// As for a function: the instance is made once the arguments are evaluated,
+// and "this" is bound to it in a frame.
+[[gnu::noinline]] Value Interpreter::construct(const Expr::Call& expr, VelkClass* klass, VelkFunction* init) {
+  Rooted keepClass(heap, Value::object(klass));
+  Frame self(frames, init->closure, 1, expr.paren);
+  return callInFrame(expr, *init, self.environment, [&] {
+    self.environment->define(0, Value::object(VelkInstance::make(heap, klass, expr.paren)));
+  });
+}
+
+// Every other call, kept out of line so the common ones stay small.
+[[gnu::noinline]] Value Interpreter::callAny(const Expr::Call& expr, Value calleeValue) {
+  Rooted callee(heap, calleeValue);
   RootedValues arguments(heap);
   for (const Expr* argument : expr.arguments) arguments.push(evaluate(*argument), expr.paren);
 

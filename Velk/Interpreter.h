@@ -14,6 +14,7 @@
 
 namespace velk {
 
+class VelkClass;
 class VelkFunction;
 
 // Runs statement lists by walking their syntax trees. One interpreter exists
@@ -160,6 +161,8 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
   Value concatenate(const Token& op, Value left, Value right);
   Value callMethod(const Expr::Call& expr);
   Value callValue(const Expr::Call& expr, Value callee);
+  Value callAny(const Expr::Call& expr, Value callee);
+  Value construct(const Expr::Call& expr, VelkClass* klass, VelkFunction* init);
   template <class BeforeRun>
   Value callInFrame(const Expr::Call& expr, const VelkFunction& function, Environment* closure, BeforeRun beforeRun);
   void checkCall(const Expr::Call& expr, int arity, std::size_t count);
@@ -167,6 +170,7 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
   [[noreturn]] static void wrongArity(const Expr::Call& expr, int arity, std::size_t count);
 
   NativeClock clock_;
+  const std::size_t stackReserve_;
   int callDepth_ = 0;
 #ifdef QUORX_FUZZ
   void spendFuzzBudget();
