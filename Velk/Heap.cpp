@@ -103,7 +103,7 @@ void* Heap::allocateObject(std::size_t bytes, const Token& blame) {
   return storage;
 }
 
-void Heap::link(Obj* object, std::size_t) {
+void Heap::link(Obj* object) {
   object->next = objects_;
   objects_ = object;
   ++objectCount_;

@@ -45,7 +45,7 @@ class Heap {
   T* makeSized(const Token& blame, std::size_t bytes, Args&&... args) {
     void* storage = allocateObject(bytes, blame);
     T* object = new (storage) T(std::forward<Args>(args)...);
-    link(object, bytes);
+    link(object);
     return object;
   }
   template <class T, class... Args>
@@ -55,7 +55,7 @@ class Heap {
 
   // Raw storage for a new object; no collection can happen until link().
   void* allocateObject(std::size_t bytes, const Token& blame);
-  void link(Obj* object, std::size_t bytes);
+  void link(Obj* object);
 
   // Storage that an object owns besides itself (a table's entries), counted
   // towards the next collection; may collect first.

@@ -295,7 +295,7 @@ Value Interpreter::concatenate(const Token& op, Value left, Value right) {
   String* joined = String::construct(storage, length);
   std::memcpy(joined->mutableChars(), a.data(), a.size());
   std::memcpy(joined->mutableChars() + a.size(), b.data(), b.size());
-  heap.link(joined, String::sizeFor(length));
+  heap.link(joined);
   return Value::object(joined);
 }
 

@@ -35,8 +35,6 @@ class Table {
   void trace(Heap& heap) const;
   void release(Heap& heap);
 
-  std::size_t size() const { return count_; }
-
  private:
   struct Entry {
     const Symbol* key = nullptr;
