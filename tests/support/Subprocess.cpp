@@ -79,7 +79,12 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
   pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    ::dup2(inPipe[0], STDIN_FILENO);
+    int in = inPipe[0];
+    if (!limits.stdinPath.empty()) {
+      in = ::open(limits.stdinPath.c_str(), O_RDONLY);
+      if (in < 0) ::_exit(126);
+    }
+    ::dup2(in, STDIN_FILENO);
     ::dup2(outPipe[1], STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
     if (limits.memoryMegabytes > 0) {

@@ -20,6 +20,8 @@ struct Limits {
   // builds, which reserve vast address space, instead fail any single
   // allocation above the limit.
   long memoryMegabytes = 0;
+  // Standard input comes from this file instead of `input`, when given.
+  std::string stdinPath;
 };
 
 // Runs the quorx binary with these arguments, feeding `input` on standard
