@@ -389,17 +389,21 @@ VELK_HOT Value Interpreter::visitCallExpr(const Expr::Call& expr) {
 // A call of a function that takes this many arguments and whose environment
 // nothing can capture: the checks after the arguments cannot fail but for
 // the depth, so the arguments are evaluated right into the call's frame.
-// The caller keeps the function alive.
-// `beforeRun` runs once the arguments are in place and the depth checked.
+// Nothing of the function object is read once the arguments are being
+// evaluated, so the object need not be kept alive meanwhile: the frame keeps
+// the closure. `beforeRun` runs once the arguments are in place and the
+// depth checked.
 template <class BeforeRun>
 [[gnu::always_inline]] inline Value Interpreter::callInFrame(const Expr::Call& expr, const VelkFunction& function,
                                                            Environment* closure, BeforeRun beforeRun) {
-  auto slotCount = static_cast<std::uint32_t>(function.declaration.scope.slotCount);
+  const Stmt::Function& declaration = function.declaration;
+  bool isInitializer = function.isInitializer;
+  auto slotCount = static_cast<std::uint32_t>(declaration.scope.slotCount);
   if (slotCount == 0) {
     checkDepth(expr);
     beforeRun();
     CallLevel level(callDepth_);
-    return function.run(*this, closure, closure);
+    return VelkFunction::run(*this, declaration, isInitializer, closure, closure);
   }
   Frame frame(frames, closure, slotCount, expr.paren);
   Value* slots = frame.environment->slots();
@@ -407,7 +411,7 @@ template <class BeforeRun>
   checkDepth(expr);
   beforeRun();
   CallLevel level(callDepth_);
-  return function.run(*this, frame.environment, closure);
+  return VelkFunction::run(*this, declaration, isInitializer, frame.environment, closure);
 }
 
 // The callee is evaluated; now the arguments, then the checks, then the call.
@@ -415,7 +419,6 @@ Value Interpreter::callValue(const Expr::Call& expr, Value calleeValue) {
   if (calleeValue.is(ObjKind::FUNCTION)) {
     auto* function = static_cast<VelkFunction*>(static_cast<QuorCallable*>(calleeValue.asObject()));
     if (function->takesArgumentsInFrame(expr.arguments.size())) {
-      Rooted callee(heap, calleeValue);
       return callInFrame(expr, *function, function->closure, [] {});
     }
   } else if (calleeValue.is(ObjKind::CLASS)) {

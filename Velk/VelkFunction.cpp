@@ -36,7 +36,8 @@ Value VelkFunction::invoke(Interpreter& interpreter, Environment* closure, std::
   return run(interpreter, scope, closure);
 }
 
-Value VelkFunction::run(Interpreter& interpreter, Environment* scope, Environment* closure) const {
+Value VelkFunction::run(Interpreter& interpreter, const Stmt::Function& declaration, bool isInitializer,
+                        Environment* scope, Environment* closure) {
   interpreter.executeBlock(declaration.body, scope);
   Value result;
   if (interpreter.returning.active) {

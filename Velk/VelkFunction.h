@@ -28,7 +28,14 @@ class VelkFunction final : public QuorCallable {
 
   // Runs the body in `scope`, an environment of the body's layout enclosed
   // by `closure` whose parameters are bound, and gives the call's result.
-  Value run(Interpreter& interpreter, Environment* scope, Environment* closure) const;
+  Value run(Interpreter& interpreter, Environment* scope, Environment* closure) const {
+    return run(interpreter, declaration, isInitializer, scope, closure);
+  }
+
+  // The same for a function whose object need not be alive any more: all
+  // a call needs of it is its declaration and whether it initializes.
+  static Value run(Interpreter& interpreter, const Stmt::Function& declaration, bool isInitializer,
+                   Environment* scope, Environment* closure);
 
   // Whether a call with this many arguments can run in a frame environment
   // made before its arguments are evaluated, which then go straight into
