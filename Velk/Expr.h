@@ -111,12 +111,14 @@ class Expr::Assign final : public Expr {
 
 class Expr::Binary final : public Expr {
  public:
-  Binary(const Expr& left, const Token& op, const Expr& right) : left(left), op(op), right(right) {}
+  Binary(const Expr& left, const Token& op, const Expr& right)
+      : left(left), op(op), right(right), opType(op.type) {}
   VELK_EXPR_ACCEPT(Binary)
 
   const Expr& left;
   const Token& op;  // the operator token
   const Expr& right;
+  const TokenType opType;  // op.type, kept here to save a load per evaluation
 };
 
 class Expr::Call final : public Expr {

@@ -306,7 +306,7 @@ VELK_HOT Value Interpreter::visitBinaryExpr(const Expr::Binary& expr) {
   Value b = evaluate(expr.right);
   if (!b.isNumber()) [[unlikely]] return binary(expr.op, a, b);
   double x = a.asNumber(), y = b.asNumber();
-  switch (expr.op.type) {
+  switch (expr.opType) {
     case TokenType::MINUS: return Value::number(x - y);
     case TokenType::SLASH: return Value::number(x / y);
     case TokenType::STAR: return Value::number(x * y);
