@@ -110,6 +110,36 @@ TEST(HostileInput, AMillionInstancesInAListMadeAndDropped) {
                 "1000000\n1000000\n1000000\n", "", 0);
 }
 
+// ---- Garbage in cycles is reclaimed ----
+
+// A million rounds each leave a closure that captures its own environment,
+// an instance that holds itself and its bound method, and a class whose
+// superclass is the previous round's (chains of up to a hundred), all
+// unreachable: some 200 MB if kept, while the limit allows far less.
+TEST(HostileInput, AMillionGarbageCyclesRunInBoundedMemory) {
+#ifdef QUORX_GC_STRESS
+  GTEST_SKIP() << "a million rounds are too many for the stress collector";
+#endif
+  quorxtest::Limits limits;
+  limits.memoryMegabytes = 160;
+  expectOutcome(runScript("class Base { m() { return this; } }\n"
+                          "var last = Base;\n"
+                          "var length = 0;\n"
+                          "for (var i = 0; i < 1000000; i = i + 1) {\n"
+                          "  fun self() { return self; }\n"
+                          "  class Next < last {}\n"
+                          "  var o = Next();\n"
+                          "  o.me = o;\n"
+                          "  o.bound = o.m;\n"
+                          "  last = Next;\n"
+                          "  length = length + 1;\n"
+                          "  if (length == 100) { last = Base; length = 0; }\n"
+                          "}\n"
+                          "print length;\n",
+                          limits),
+                "0\n", "", 0);
+}
+
 // ---- Memory running out ----
 
 TEST(HostileInput, AStringDoubledUntilMemoryRunsOut) {
