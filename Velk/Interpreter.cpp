@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <new>
 
 #include "Velk/Arena.h"
 #include "Velk/Console.h"
@@ -74,6 +75,9 @@ void Interpreter::interpret(const std::vector<const Stmt*>& statements) {
   } catch (const RuntimeError& error) {
     returning = Return{};
     Quor::runtimeError(error);
+  } catch (const std::bad_alloc&) {
+    returning = Return{};  // the driver reports it; the next run starts clean
+    throw;
   }
 }
 
