@@ -149,14 +149,22 @@ int Quor::main(const std::vector<std::string>& args) {
 }
 
 int Quor::runFile(const std::string& path) {
-  std::optional<std::string> bytes = readFile(path);
-  if (!bytes) {
-    std::string message = "Could not read file '" + printable(path) + "': " + std::strerror(errno) + ".\n";
-    Console::err(message);
+  std::string_view text;
+  int failure = 0;
+  try {
+    std::optional<std::string> bytes = readFile(path);
+    if (bytes) {
+      text = Arena::syntax().keep(decodeUtf8(std::move(*bytes)));
+    } else {
+      failure = errno;
+    }
+  } catch (const std::bad_alloc&) {
+    failure = ENOMEM;  // a file too big for memory
+  }
+  if (failure != 0) {
+    Console::err("Could not read file '" + printable(path) + "': " + std::strerror(failure) + ".\n");
     return 1;
   }
-  std::string_view text = Arena::syntax().keep(decodeUtf8(*bytes));
-  bytes.reset();
   run(text);
   if (staticErrorReported) return 65;
   if (runtimeErrorReported) return 70;
@@ -167,15 +175,22 @@ int Quor::runPrompt() {
   LineReader reader;
   for (;;) {
     Console::out("-> ");
-    std::optional<std::string> line;
+    std::string_view text;
+    int failure = 0;
     try {
-      line = reader.next();
+      std::optional<std::string> line = reader.next();
+      if (!line) return 0;
+      text = Arena::syntax().keep(decodeUtf8(std::move(*line)));
     } catch (int error) {
-      Console::err(std::string("Could not read standard input: ") + std::strerror(error) + ".\n");
+      failure = error;
+    } catch (const std::bad_alloc&) {
+      failure = ENOMEM;  // a line too long for memory
+    }
+    if (failure != 0) {
+      Console::err(std::string("Could not read standard input: ") + std::strerror(failure) + ".\n");
       return 1;
     }
-    if (!line) return 0;
-    run(Arena::syntax().keep(decodeUtf8(*line)));
+    run(text);
     staticErrorReported = false;
   }
 }

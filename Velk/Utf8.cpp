@@ -67,7 +67,25 @@ bool sequenceAt(const unsigned char* p, const unsigned char* end, std::size_t& l
   return matched == expected;
 }
 
+bool isWellFormed(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  while (p < end) {
+    p += asciiRun(p, end);
+    if (p == end) break;
+    std::size_t length = 0;
+    if (!sequenceAt(p, end, length)) return false;
+    p += length;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string decodeUtf8(std::string&& bytes) {
+  if (isWellFormed(bytes)) return std::move(bytes);
+  return decodeUtf8(std::string_view(bytes));
+}
 
 std::string decodeUtf8(std::string_view bytes) {
   const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());

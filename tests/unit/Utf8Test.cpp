@@ -197,6 +197,15 @@ TEST(Utf8, RandomBytesMatchDefinition) {
       in += static_cast<char>(rng() % 2 ? interesting[rng() % std::size(interesting)] : rng() % 256);
     }
     ASSERT_EQ(hex(decodeUtf8(in)), hex(referenceDecode(in))) << "input " << hex(in);
+    // Handing over the storage gives the same text, and keeps the storage
+    // when there is nothing to replace.
+    std::string copy = in;
+    const char* storage = copy.data();
+    std::string decoded = decodeUtf8(std::move(copy));
+    ASSERT_EQ(hex(decoded), hex(referenceDecode(in))) << "input " << hex(in);
+    if (decoded == in && in.size() > 15) {
+      EXPECT_EQ(decoded.data(), storage);
+    }
   }
 }
 
