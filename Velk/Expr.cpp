@@ -10,6 +10,11 @@ Expr::Assign::Assign(const Token& name, const Expr& value)
 Expr::Call::Call(const Expr& callee, const Token& paren, std::span<const Expr* const> arguments)
     : callee(callee), paren(paren), arguments(arguments), method(dynamic_cast<const Get*>(&callee)) {}
 
+Expr::Grouping::Grouping(const Expr& expression)
+    : expression(expression),
+      innermost(dynamic_cast<const Grouping*>(&expression) ? static_cast<const Grouping&>(expression).innermost
+                                                           : expression) {}
+
 Expr::Get::Get(const Expr& object, const Token& name)
     : object(object), name(name), symbol(Arena::syntax().intern(name.lexeme)) {}
 

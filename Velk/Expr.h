@@ -148,10 +148,13 @@ class Expr::Get final : public Expr {
 
 class Expr::Grouping final : public Expr {
  public:
-  explicit Grouping(const Expr& expression) : expression(expression) {}
+  explicit Grouping(const Expr& expression);
   VELK_EXPR_ACCEPT(Grouping)
 
   const Expr& expression;
+  // The first expression inside that is not a grouping itself: groupings
+  // only pass a value on, so any number of them costs one step.
+  const Expr& innermost;
 };
 
 class Expr::Literal final : public Expr {

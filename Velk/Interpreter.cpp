@@ -31,6 +31,19 @@ constexpr std::size_t callStackReserve = std::size_t{96} << 20;
 constexpr std::size_t callStackReserve = std::size_t{16} << 20;
 #endif
 
+// The stack a run may fill grows with the calls in progress: each may use
+// this much on average, plus the allowance. Deep recursion of ordinary
+// functions (a few hundred bytes a call) gets all the depth it may have,
+// while a recursion that nests thousands of levels inside every call ends
+// much sooner, which keeps unwinding its error to a few seconds.
+#ifdef QUORX_SANITIZE
+constexpr std::size_t stackPerCall = 4096;
+constexpr std::size_t stackAllowance = std::size_t{64} << 20;
+#else
+constexpr std::size_t stackPerCall = 1024;
+constexpr std::size_t stackAllowance = std::size_t{32} << 20;
+#endif
+
 [[noreturn]] void numbersRequired(const Token& op) { throw RuntimeError(op, "Operands must be numbers."); }
 
 // One level of call depth for as long as it lives.
@@ -382,7 +395,8 @@ VELK_HOT Value Interpreter::visitCallExpr(const Expr::Call& expr) {
 }
 
 [[gnu::always_inline]] inline void Interpreter::checkDepth(const Expr::Call& expr) {
-  if (callDepth_ >= maxCallDepth || MachineStack::below(stackReserve_)) [[unlikely]] {
+  if (callDepth_ >= maxCallDepth || MachineStack::below(stackReserve_) ||
+      MachineStack::used() > stackAllowance + static_cast<std::size_t>(callDepth_) * stackPerCall) [[unlikely]] {
     throw RuntimeError(expr.paren, "Stack overflow.");
   }
 }
@@ -501,7 +515,7 @@ VELK_HOT Value Interpreter::visitGetExpr(const Expr::Get& expr) {
   return instance->get(*this, expr);
 }
 
-VELK_HOT Value Interpreter::visitGroupingExpr(const Expr::Grouping& expr) { return evaluate(expr.expression); }
+VELK_HOT Value Interpreter::visitGroupingExpr(const Expr::Grouping& expr) { return evaluate(expr.innermost); }
 
 VELK_HOT Value Interpreter::visitLiteralExpr(const Expr::Literal& expr) { return expr.value; }
 

@@ -37,9 +37,17 @@ constexpr std::size_t guardSize = 64 * 1024;
 int MachineStack::run(int (*work)(void*), void* argument) {
   Job job{work, argument, 0};
   // Reserve address space only; pages are committed as the stack grows.
-  // Under a tight address-space limit a smaller stack is taken instead.
-  for (std::size_t size : {std::size_t{4} << 30, std::size_t{1} << 30, std::size_t{256} << 20,
-                           std::size_t{64} << 20}) {
+  // The size is ample for the deepest recursion allowed (200,000 calls of
+  // a few hundred bytes each) but no larger: a run-time error unwinds the
+  // whole stack in use, and unwinding a stack filled by nested expressions
+  // in every call takes about a second per 20 MB. Under a tight
+  // address-space limit a smaller stack is taken instead.
+#ifdef QUORX_SANITIZE
+  constexpr std::size_t sizes[] = {std::size_t{1} << 30, std::size_t{256} << 20, std::size_t{64} << 20};
+#else
+  constexpr std::size_t sizes[] = {std::size_t{256} << 20, std::size_t{64} << 20};
+#endif
+  for (std::size_t size : sizes) {
     void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (base == MAP_FAILED) continue;

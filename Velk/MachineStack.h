@@ -23,6 +23,12 @@ class MachineStack {
   // The bytes of stack the current work may use in all.
   static std::size_t size() { return size_; }
 
+  // The bytes of stack in use above the caller.
+  static std::size_t used() {
+    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    return low_ + size_ - here;
+  }
+
  private:
   static inline std::uintptr_t low_ = 0;
   static inline std::size_t size_ = 0;
