@@ -79,6 +79,24 @@ TEST(HostileInput, MutualRecursionThroughMethods) {
                 "", "Stack overflow.\n[line 2]\n", 70);
 }
 
+// Nesting close to the parser's limit inside every call of a recursion: the
+// parentheses cost nothing at run time, the minus signs a level each, so
+// that recursion ends early in an orderly report.
+TEST(HostileInput, DeepParenthesesInsideEveryCallOfARecursion) {
+#ifdef QUORX_GC_STRESS
+  GTEST_SKIP() << "too slow for the stress collector";
+#endif
+  expectOutcome(runScript("fun f(n) { if (n == 0) return 0; return " + repeat("(", 9000) + "f(n - 1) + 1" +
+                          repeat(")", 9000) + "; }\nprint f(100000);\n"),
+                "100000\n", "", 0);
+}
+
+TEST(HostileInput, DeepMinusSignsInsideEveryCallOfARecursion) {
+  expectOutcome(runScript("fun f(n) { if (n == 0) return 0; return " + repeat("- ", 9000) +
+                          "f(n - 1); }\nprint f(100000);\n"),
+                "", "Stack overflow.\n[line 1]\n", 70);
+}
+
 // ---- Long chains of objects ----
 
 TEST(HostileInput, AMillionClassesInASuperclassChain) {
