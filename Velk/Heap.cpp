@@ -17,8 +17,10 @@ namespace {
 
 // The first collection waits for this much; later ones for twice what
 // survived the last, so the cost of collecting stays in proportion to the
-// work of allocating.
-constexpr std::size_t firstThreshold = std::size_t{1} << 20;
+// work of allocating. The floor is small enough that a program with little
+// live data sweeps its garbage while it is still in the processor's cache:
+// at 1 MB, a string-heavy program spent a fifth of its time on sweep misses.
+constexpr std::size_t firstThreshold = std::size_t{1} << 18;
 constexpr std::size_t growthFactor = 2;
 
 #ifdef QUORX_FUZZ
