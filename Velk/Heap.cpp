@@ -89,7 +89,7 @@ void* Heap::allocate(std::size_t bytes, const Token& blame) {
   return storage;
 }
 
-void* Heap::allocateObject(std::size_t bytes, const Token& blame) {
+void* Heap::allocateObjectSlowly(std::size_t bytes, const Token& blame) {
   void* storage = allocate(bytes, blame);
   // Marking must never allocate, so the work list always has room for every
   // object there is.
@@ -103,12 +103,6 @@ void* Heap::allocateObject(std::size_t bytes, const Token& blame) {
     }
   }
   return storage;
-}
-
-void Heap::link(Obj* object) {
-  object->next = objects_;
-  objects_ = object;
-  ++objectCount_;
 }
 
 void* Heap::allocateBytes(std::size_t bytes, const Token& blame) { return allocate(bytes, blame); }
@@ -166,15 +160,31 @@ void Heap::trace(Obj* object) {
 
 void Heap::sweep() {
   Obj** link = &objects_;
+  // Strings, the commonest garbage, own nothing else: they are given back
+  // here and counted once at the end.
+  std::size_t stringBytes = 0;
+  std::size_t strings = 0;
   while (Obj* object = *link) {
+    // Fetch the next object while this one is dealt with: the list runs
+    // through memory touched long ago.
+    __builtin_prefetch(object->next);
     if (object->marked) {
       object->marked = false;
       link = &object->next;
     } else {
       *link = object->next;
-      free(object);
+      if (object->kind == ObjKind::STRING) {
+        std::size_t bytes = String::sizeFor(static_cast<String*>(object)->length());
+        storage_.release(object, bytes);
+        stringBytes += bytes;
+        ++strings;
+      } else {
+        free(object);
+      }
     }
   }
+  allocated_ -= stringBytes;
+  objectCount_ -= strings;
 }
 
 void Heap::free(Obj* object) {

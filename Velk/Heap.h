@@ -54,8 +54,24 @@ class Heap {
   }
 
   // Raw storage for a new object; no collection can happen until link().
-  void* allocateObject(std::size_t bytes, const Token& blame);
-  void link(Obj* object);
+  // Inline for the common case: no collection due, a free slot of the size,
+  // and room on the work list.
+  void* allocateObject(std::size_t bytes, const Token& blame) {
+#if !defined(QUORX_GC_STRESS) && !defined(QUORX_FUZZ)
+    if (allocated_ + bytes <= threshold_ && objectCount_ < gray_.capacity()) [[likely]] {
+      if (void* storage = storage_.allocate(bytes)) [[likely]] {
+        allocated_ += bytes;
+        return storage;
+      }
+    }
+#endif
+    return allocateObjectSlowly(bytes, blame);
+  }
+  void link(Obj* object) {
+    object->next = objects_;
+    objects_ = object;
+    ++objectCount_;
+  }
 
   // Storage that an object owns besides itself (a table's entries), counted
   // towards the next collection; may collect first.
@@ -87,6 +103,7 @@ class Heap {
 
  private:
   void* allocate(std::size_t bytes, const Token& blame);
+  void* allocateObjectSlowly(std::size_t bytes, const Token& blame);
   void markRoots();
   void traceAll();
   void trace(Obj* object);

@@ -28,6 +28,9 @@ class SmallObjectAllocator {
       std::size_t sizeClass = (bytes + granule - 1) / granule;
       if (FreeNode* node = free_[sizeClass]) {
         free_[sizeClass] = node->next;
+        // The list runs through memory freed a while ago: start fetching
+        // the next node now, so the next allocation of this size finds it.
+        __builtin_prefetch(node->next, 1);
         return node;
       }
       return carve(sizeClass);
