@@ -28,7 +28,7 @@ void Resolver::resolve(const std::vector<const Stmt*>& statements) {
   } catch (const TooDeep&) {
     return;  // reported; the run ends here
   }
-  countEnvironments();
+  layOutEnvironments();
 }
 
 void Resolver::resolve(StmtList statements) {
@@ -57,21 +57,18 @@ void Resolver::checkDepth(const Token& token) {
 
 // ---- Scopes ----
 
-void Resolver::beginScope(ScopeLayout* layout) {
+void Resolver::beginScope(ScopeLayout* layout, bool block) {
   int parent = scopes.empty() ? -1 : scopes.back().id;
   int id = static_cast<int>(scopeRecords_.size());
-  scopeRecords_.push_back({parent, 0});
+  scopeRecords_.push_back({parent, 0, layout, block, nullptr});
   scopes.push_back({{}, id, layout, nullptr});
 }
 
 void Resolver::endScope() {
   Scope& scope = scopes.back();
-  int slotCount = static_cast<int>(scope.names.size());
-  scopeRecords_[static_cast<std::size_t>(scope.id)].slotCount = slotCount;
-  if (scope.layout != nullptr) {
-    scope.layout->slotCount = slotCount;
-    scope.layout->blame = scope.firstName;
-  }
+  ScopeRecord& record = scopeRecords_[static_cast<std::size_t>(scope.id)];
+  record.slotCount = static_cast<int>(scope.names.size());
+  record.firstName = scope.firstName;
   scopes.pop_back();
 }
 
@@ -88,6 +85,11 @@ int Resolver::declare(const Token& name, const Symbol* symbol) {
   scope.names.emplace(symbol, Binding{false, slot});
   if (scope.firstName == nullptr) scope.firstName = &name;
   return slot;
+}
+
+void Resolver::declare(const Token& name, const Symbol* symbol, DeclarationSlot& declared) {
+  declared.slot = declare(name, symbol);
+  if (declared.slot >= 0) declarations_.push_back({&declared, scopes.back().id});
 }
 
 void Resolver::define(const Symbol* symbol) {
@@ -128,26 +130,62 @@ void Resolver::captureScopes() {
   }
 }
 
-// Scopes that declare nothing get no environment at run time, so each use
-// follows one enclosing link per scope that does declare something between
-// it and its declaration (the scope of the use itself included).
-void Resolver::countEnvironments() {
-  std::vector<int> environmentsAbove(scopeRecords_.size());
-  for (std::size_t id = 0; id < scopeRecords_.size(); ++id) {
+// Lays out the environments once every scope is known. A block that
+// nothing can capture (it declares no function or class) and that lies
+// inside a function or another block gets no environment of its own: its
+// variables take slots of the nearest enclosing scope that has one, after
+// that scope's own, and sibling blocks share slots. Such a block's
+// variables cannot outlive it or be seen outside it, so nothing can tell;
+// entering it then costs nothing, and its uses follow fewer links.
+//
+// Scopes with no slots get no environment at run time, so each use then
+// follows one enclosing link per scope with an environment between it and
+// its declaration (the scope of the use itself included).
+void Resolver::layOutEnvironments() {
+  std::size_t count = scopeRecords_.size();
+  std::vector<int> base(count, 0);          // the scope's first slot in its host
+  std::vector<int> host(count);             // the scope whose environment it uses
+  std::vector<int> size(count, 0);          // slots of the scope's own environment
+  std::vector<const Token*> blame(count, nullptr);
+  for (std::size_t id = 0; id < count; ++id) {
     const ScopeRecord& record = scopeRecords_[id];
+    bool shares = record.block && record.parent >= 0 && !record.layout->captured;
+    if (shares) {
+      auto parent = static_cast<std::size_t>(record.parent);
+      base[id] = base[parent] + scopeRecords_[parent].slotCount;
+      host[id] = host[parent];
+    } else {
+      host[id] = static_cast<int>(id);
+    }
+    auto owner = static_cast<std::size_t>(host[id]);
+    size[owner] = std::max(size[owner], base[id] + record.slotCount);
+    if (blame[owner] == nullptr) blame[owner] = record.firstName;
+  }
+  std::vector<int> environmentsAbove(count);
+  for (std::size_t id = 0; id < count; ++id) {
+    const ScopeRecord& record = scopeRecords_[id];
+    int own = host[id] == static_cast<int>(id) ? size[id] : 0;
+    if (record.layout != nullptr) {
+      record.layout->slotCount = own;
+      record.layout->blame = blame[id];
+    }
     int above = record.parent >= 0 ? environmentsAbove[static_cast<std::size_t>(record.parent)] : 0;
-    environmentsAbove[id] = above + (record.slotCount > 0 ? 1 : 0);
+    environmentsAbove[id] = above + (own > 0 ? 1 : 0);
   }
   for (const Use& use : uses_) {
-    use.entry->hops = environmentsAbove[static_cast<std::size_t>(use.useScope)] -
-                      environmentsAbove[static_cast<std::size_t>(use.declarationScope)];
+    auto declared = static_cast<std::size_t>(use.declarationScope);
+    use.entry->hops = environmentsAbove[static_cast<std::size_t>(use.useScope)] - environmentsAbove[declared];
+    use.entry->slot += base[declared];
+  }
+  for (const Declaration& declaration : declarations_) {
+    declaration.slot->slot += base[static_cast<std::size_t>(declaration.scope)];
   }
 }
 
 // ---- Statements ----
 
 void Resolver::visitBlockStmt(const Stmt::Block& stmt) {
-  beginScope(&stmt.scope);
+  beginScope(&stmt.scope, true);
   resolve(stmt.statements);
   endScope();
 }
@@ -158,7 +196,7 @@ void Resolver::visitClassStmt(const Stmt::Class& stmt) {
   ClassType enclosingClass = currentClass;
   currentClass = ClassType::CLASS;
 
-  stmt.declared.slot = declare(stmt.name, stmt.symbol);
+  declare(stmt.name, stmt.symbol, stmt.declared);
   define(stmt.symbol);
 
   if (stmt.superclass != nullptr) {
@@ -183,7 +221,7 @@ void Resolver::visitExpressionStmt(const Stmt::Expression& stmt) { resolve(stmt.
 void Resolver::visitFunctionStmt(const Stmt::Function& stmt) {
   checkDepth(stmt.name);
   captureScopes();
-  stmt.declared.slot = declare(stmt.name, stmt.symbol);
+  declare(stmt.name, stmt.symbol, stmt.declared);
   define(stmt.symbol);
   resolveFunction(stmt, FunctionType::FUNCTION);
 }
@@ -209,7 +247,7 @@ void Resolver::visitReturnStmt(const Stmt::Return& stmt) {
 
 void Resolver::visitVarStmt(const Stmt::Var& stmt) {
   checkDepth(stmt.name);
-  stmt.declared.slot = declare(stmt.name, stmt.symbol);
+  declare(stmt.name, stmt.symbol, stmt.declared);
   if (stmt.initializer != nullptr) resolve(*stmt.initializer);
   define(stmt.symbol);
 }

@@ -70,10 +70,20 @@ class Resolver final : public Expr::Visitor<void>, public Stmt::Visitor<void> {
     ScopeLayout* layout;         // where the environment's size is recorded, if anywhere
     const Token* firstName;      // the first name declared here
   };
-  // What outlives a scope: its parent and how many variables it declared.
+  // What outlives a scope: its parent, how many variables it declared, and
+  // what its environment's layout needs once every scope is known.
   struct ScopeRecord {
     int parent;
     int slotCount;
+    ScopeLayout* layout;
+    bool block;
+    const Token* firstName;
+  };
+  // A local declaration, whose slot moves if its scope shares another's
+  // environment.
+  struct Declaration {
+    DeclarationSlot* slot;
+    int scope;
   };
   // A recorded use, whose environment count is known only once all scopes
   // between it and its declaration have closed.
@@ -84,16 +94,17 @@ class Resolver final : public Expr::Visitor<void>, public Stmt::Visitor<void> {
   };
   class TooDeep {};
 
-  void beginScope(ScopeLayout* layout);
+  void beginScope(ScopeLayout* layout, bool block = false);
   void endScope();
   int declare(const Token& name, const Symbol* symbol);
+  void declare(const Token& name, const Symbol* symbol, DeclarationSlot& declared);
   void define(const Symbol* symbol);
   template <class Node>
   void resolveLocal(const Node& node, const Token& name, const Symbol* symbol);
   void resolveFunction(const Stmt::Function& function, FunctionType type);
   void checkDepth(const Token& token);
   void captureScopes();
-  void countEnvironments();
+  void layOutEnvironments();
 
   Interpreter& interpreter;
   std::vector<Scope> scopes;
@@ -102,6 +113,7 @@ class Resolver final : public Expr::Visitor<void>, public Stmt::Visitor<void> {
 
   std::vector<ScopeRecord> scopeRecords_;
   std::vector<Use> uses_;
+  std::vector<Declaration> declarations_;
   int depth_ = 0;
 };
 
