@@ -45,7 +45,8 @@ const std::vector<Token>& Arena::keep(std::vector<Token>&& tokens) {
 const Symbol* Arena::intern(std::string_view name) {
   auto found = symbols_.find(name);
   if (found != symbols_.end()) return found->second;
-  const Symbol* symbol = make<Symbol>(Symbol{name});
+  auto bit = std::uint32_t{1} << (symbols_.size() % 32);
+  const Symbol* symbol = make<Symbol>(Symbol{name, bit});
   symbols_.emplace(name, symbol);
   return symbol;
 }

@@ -11,6 +11,7 @@
 #include "Velk/QuorCallable.h"
 #include "Velk/Return.h"
 #include "Velk/Stmt.h"
+#include "Velk/VelkFunction.h"
 
 namespace velk {
 
@@ -177,5 +178,19 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
   long statementsExecuted_ = 0;
 #endif
 };
+
+// Inline: it is the heart of every call.
+inline Value VelkFunction::run(Interpreter& interpreter, const Stmt::Function& declaration, bool isInitializer,
+                               Environment* scope, Environment* closure) {
+  interpreter.executeBlock(declaration.body, scope);
+  Value result;
+  if (interpreter.returning.active) {
+    result = interpreter.returning.value;
+    interpreter.returning = Return{};
+  }
+  // An initializer yields its instance, whatever its body returned.
+  if (isInitializer) return closure->getAt(0, 0);
+  return result;
+}
 
 }  // namespace velk

@@ -36,19 +36,6 @@ Value VelkFunction::invoke(Interpreter& interpreter, Environment* closure, std::
   return run(interpreter, scope, closure);
 }
 
-Value VelkFunction::run(Interpreter& interpreter, const Stmt::Function& declaration, bool isInitializer,
-                        Environment* scope, Environment* closure) {
-  interpreter.executeBlock(declaration.body, scope);
-  Value result;
-  if (interpreter.returning.active) {
-    result = interpreter.returning.value;
-    interpreter.returning = Return{};
-  }
-  // An initializer yields its instance, whatever its body returned.
-  if (isInitializer) return closure->getAt(0, 0);
-  return result;
-}
-
 Value VelkFunction::callBound(Interpreter& interpreter, VelkInstance* instance, std::span<const Value> arguments,
                               const Token& paren) const {
   if (!declaration.scope.captured) {

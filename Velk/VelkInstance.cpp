@@ -44,6 +44,7 @@ void VelkInstance::set(Interpreter& interpreter, const Token& name, const Symbol
     capacity_ = capacity;
   }
   fields_[count_] = Field{symbol, value};
+  names_ |= symbol->bit;
   hint = count_++;
   // Later instances of the class get room for this many fields at once.
   if (count_ > klass->fieldCapacity && count_ <= VelkClass::maxInlineFields) klass->fieldCapacity = count_;

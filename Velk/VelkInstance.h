@@ -39,6 +39,9 @@ class VelkInstance final : public Obj {
   // The field of that name, or null.
   Value* field(const Symbol* name, std::uint32_t& hint) {
     if (hint < count_ && fields_[hint].name == name) return &fields_[hint].value;
+    // A method call asks for a name no field has, which this settles at
+    // once most of the time.
+    if ((names_ & name->bit) == 0) return nullptr;
     for (std::uint32_t i = 0; i < count_; ++i) {
       if (fields_[i].name == name) {
         hint = i;
@@ -70,6 +73,7 @@ class VelkInstance final : public Obj {
   std::uint32_t count_ = 0;
   std::uint32_t capacity_;
   const std::uint32_t inlineCapacity_;
+  std::uint32_t names_ = 0;  // the bits of every field name
   Field* fields_;  // the inline fields, or storage of their own once those are outgrown
 };
 
