@@ -16,7 +16,10 @@ Expr::Grouping::Grouping(const Expr& expression)
                                                            : expression) {}
 
 Expr::Get::Get(const Expr& object, const Token& name)
-    : object(object), name(name), symbol(Arena::syntax().intern(name.lexeme)) {}
+    : Expr(object.shape == Shape::VARIABLE || object.shape == Shape::THIS ? Shape::FIELD : Shape::OTHER),
+      object(object),
+      name(name),
+      symbol(Arena::syntax().intern(name.lexeme)) {}
 
 Expr::Set::Set(const Expr& object, const Token& name, const Expr& value)
     : object(object), name(name), value(value), symbol(Arena::syntax().intern(name.lexeme)) {}

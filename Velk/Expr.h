@@ -40,9 +40,12 @@ class Expr {
   virtual void accept(Visitor<void>& visitor) const = 0;
 
   // Literals and variables are most of the operands evaluated, and the
-  // interpreter reads them without a call when it knows which they are.
-  enum class Shape : std::uint8_t { LITERAL, VARIABLE, THIS, OTHER };
+  // interpreter reads them without a call when it knows which they are; the
+  // same for a property read of a variable or `this` (FIELD) when it finds
+  // a field. Reading a leaf (up to THIS) never allocates.
+  enum class Shape : std::uint8_t { LITERAL, VARIABLE, THIS, FIELD, OTHER };
   const Shape shape;
+  bool isLeaf() const { return shape <= Shape::THIS; }
 
  protected:
   explicit Expr(Shape shape = Shape::OTHER) : shape(shape) {}

@@ -340,7 +340,7 @@ VELK_HOT Value Interpreter::visitBinaryExpr(const Expr::Binary& expr) {
 // is evaluated, unless that is a literal or a variable, whose reading makes
 // nothing. Out of line, to keep the rooting off the numeric path.
 [[gnu::noinline]] Value Interpreter::binaryOnObject(const Expr::Binary& expr, Value a) {
-  if (expr.right.shape != Expr::Shape::OTHER) return binary(expr.op, a, evaluate(expr.right));
+  if (expr.right.isLeaf()) return binary(expr.op, a, evaluate(expr.right));
   Rooted left(heap, a);
   Value b = evaluate(expr.right);
   return binary(expr.op, left.get(), b);

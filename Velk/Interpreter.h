@@ -12,6 +12,7 @@
 #include "Velk/Return.h"
 #include "Velk/Stmt.h"
 #include "Velk/VelkFunction.h"
+#include "Velk/VelkInstance.h"
 
 namespace velk {
 
@@ -55,18 +56,20 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
   // reported through Quor::runtimeError.
   void interpret(const std::vector<const Stmt*>& statements);
 
-  // A literal or a variable found before is read here, without the call of
-  // accept() that its operation would cost; the result is the same.
-  Value evaluate(const Expr& expr) {
+  // A literal, a variable found before, or a field of one, is read here
+  // without the call of accept() that its operation would cost; the result
+  // is the same. Anything else, or a miss, goes to the operation.
+  [[gnu::always_inline]] Value evaluate(const Expr& expr) {
     if (expr.shape != Expr::Shape::OTHER) {
-      if (expr.shape == Expr::Shape::LITERAL) return static_cast<const Expr::Literal&>(expr).value;
-      if (expr.shape == Expr::Shape::VARIABLE) {
-        const auto& variable = static_cast<const Expr::Variable&>(expr);
-        if (variable.local.found()) return environment->getAt(variable.local.hops, variable.local.slot);
-        if (variable.global.owner == &globals) return *variable.global.cell;
-      } else {
-        const auto& self = static_cast<const Expr::This&>(expr);
-        if (self.local.found()) return environment->getAt(self.local.hops, self.local.slot);
+      Value value;
+      if (expr.shape == Expr::Shape::FIELD) {
+        const auto& get = static_cast<const Expr::Get&>(expr);
+        if (readLeaf(get.object, value) && value.is(ObjKind::INSTANCE)) {
+          auto* instance = static_cast<VelkInstance*>(value.asObject());
+          if (Value* field = instance->field(get.symbol, get.fieldHint)) return *field;
+        }
+      } else if (readLeaf(expr, value)) {
+        return value;
       }
     }
     return expr.accept(*this);
@@ -146,6 +149,29 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
     entry.slot = slot;
   }
   static void markRoots(Heap& heap, void* self);
+  // Reads a literal, or a variable or `this` whose place is known.
+  [[gnu::always_inline]] bool readLeaf(const Expr& expr, Value& value) {
+    if (expr.shape == Expr::Shape::LITERAL) {
+      value = static_cast<const Expr::Literal&>(expr).value;
+      return true;
+    }
+    if (expr.shape == Expr::Shape::VARIABLE) {
+      const auto& variable = static_cast<const Expr::Variable&>(expr);
+      if (variable.local.found()) {
+        value = environment->getAt(variable.local.hops, variable.local.slot);
+        return true;
+      }
+      if (variable.global.owner == &globals) {
+        value = *variable.global.cell;
+        return true;
+      }
+      return false;
+    }
+    const auto& self = static_cast<const Expr::This&>(expr);
+    if (!self.local.found()) return false;
+    value = environment->getAt(self.local.hops, self.local.slot);
+    return true;
+  }
 
   Value lookUpVariable(const Token& name, const Symbol* symbol, const LocalsEntry& local);
   Value* globalCell(const Token& name, const Symbol* symbol, GlobalCache& cache);
