@@ -36,32 +36,55 @@ constexpr bool stress = false;
 
 [[noreturn]] void outOfMemory(const Token& blame) { throw RuntimeError(blame, "Out of memory."); }
 
-std::size_t sizeOf(Obj* object) {
-  switch (object->kind) {
-    case ObjKind::STRING:
-      return String::sizeFor(static_cast<String*>(object)->length());
-    case ObjKind::ENVIRONMENT:
-      return Environment::sizeFor(static_cast<Environment*>(object)->slotCount);
-    case ObjKind::FUNCTION:
-      return sizeof(VelkFunction);
-    case ObjKind::CLASS:
-      return sizeof(VelkClass);
-    case ObjKind::INSTANCE:
-      return static_cast<VelkInstance*>(object)->size();
-    case ObjKind::NATIVE:
-      break;
-  }
-  return 0;
-}
-
 }  // namespace
 
 Heap::Heap() : threshold_(firstThreshold) {}
 
+// Ends the object and gives back its storage; the caller does the counting.
+// Inline, as the sweep runs it for every object it frees.
+[[gnu::always_inline]] inline std::size_t Heap::release(Obj* object) {
+  std::size_t bytes = 0;
+  void* storage = object;
+  switch (object->kind) {
+    case ObjKind::STRING:
+      bytes = String::sizeFor(static_cast<String*>(object)->length());
+      break;
+    case ObjKind::ENVIRONMENT:
+      bytes = Environment::sizeFor(static_cast<Environment*>(object)->slotCount);
+      break;
+    case ObjKind::FUNCTION: {
+      auto* function = static_cast<VelkFunction*>(object);
+      bytes = sizeof(VelkFunction);
+      storage = function;
+      function->~VelkFunction();
+      break;
+    }
+    case ObjKind::CLASS: {
+      auto* klass = static_cast<VelkClass*>(object);
+      bytes = sizeof(VelkClass);
+      klass->methods.release(*this);
+      storage = klass;
+      klass->~VelkClass();
+      break;
+    }
+    case ObjKind::INSTANCE: {
+      auto* instance = static_cast<VelkInstance*>(object);
+      bytes = instance->size();
+      instance->release(*this);
+      instance->~VelkInstance();
+      break;
+    }
+    case ObjKind::NATIVE:
+      break;  // natives are never made on the heap
+  }
+  storage_.release(storage, bytes);
+  return bytes;
+}
+
 Heap::~Heap() {
   while (objects_ != nullptr) {
     Obj* next = objects_->next;
-    free(objects_);
+    release(objects_);
     objects_ = next;
   }
 }
@@ -160,10 +183,9 @@ void Heap::trace(Obj* object) {
 
 void Heap::sweep() {
   Obj** link = &objects_;
-  // Strings, the commonest garbage, own nothing else: they are given back
-  // here and counted once at the end.
-  std::size_t stringBytes = 0;
-  std::size_t strings = 0;
+  // What is freed is counted once at the end.
+  std::size_t freedBytes = 0;
+  std::size_t freed = 0;
   while (Obj* object = *link) {
     // Fetch the next object while this one is dealt with: the list runs
     // through memory touched long ago.
@@ -173,49 +195,12 @@ void Heap::sweep() {
       link = &object->next;
     } else {
       *link = object->next;
-      if (object->kind == ObjKind::STRING) {
-        std::size_t bytes = String::sizeFor(static_cast<String*>(object)->length());
-        storage_.release(object, bytes);
-        stringBytes += bytes;
-        ++strings;
-      } else {
-        free(object);
-      }
+      freedBytes += release(object);
+      ++freed;
     }
   }
-  allocated_ -= stringBytes;
-  objectCount_ -= strings;
-}
-
-void Heap::free(Obj* object) {
-  std::size_t bytes = sizeOf(object);
-  void* storage = object;
-  switch (object->kind) {
-    case ObjKind::CLASS: {
-      auto* klass = static_cast<VelkClass*>(object);
-      klass->methods.release(*this);
-      storage = klass;
-      klass->~VelkClass();
-      break;
-    }
-    case ObjKind::INSTANCE: {
-      auto* instance = static_cast<VelkInstance*>(object);
-      instance->release(*this);
-      instance->~VelkInstance();
-      break;
-    }
-    case ObjKind::FUNCTION: {
-      auto* function = static_cast<VelkFunction*>(object);
-      storage = function;
-      function->~VelkFunction();
-      break;
-    }
-    default:
-      break;
-  }
-  storage_.release(storage, bytes);
-  allocated_ -= bytes;
-  --objectCount_;
+  allocated_ -= freedBytes;
+  objectCount_ -= freed;
 }
 
 void RootedValues::grow(Value pending, const Token& blame) {

@@ -108,7 +108,7 @@ class Heap {
   void traceAll();
   void trace(Obj* object);
   void sweep();
-  void free(Obj* object);
+  std::size_t release(Obj* object);
 
   SmallObjectAllocator storage_;
   Obj* objects_ = nullptr;

@@ -506,7 +506,6 @@ Value Interpreter::callMethod(const Expr::Call& expr) {
   return method->callBound(*this, instance, arguments.span(), expr.paren);
 }
 
-
 VELK_HOT Value Interpreter::visitGetExpr(const Expr::Get& expr) {
   Value object = evaluate(expr.object);
   if (!object.is(ObjKind::INSTANCE)) [[unlikely]] throw RuntimeError(expr.name, "Only instances have properties.");

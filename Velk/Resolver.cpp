@@ -61,14 +61,12 @@ void Resolver::beginScope(ScopeLayout* layout, bool block) {
   int parent = scopes.empty() ? -1 : scopes.back().id;
   int id = static_cast<int>(scopeRecords_.size());
   scopeRecords_.push_back({parent, 0, layout, block, nullptr});
-  scopes.push_back({{}, id, layout, nullptr});
+  scopes.push_back({{}, id});
 }
 
 void Resolver::endScope() {
   Scope& scope = scopes.back();
-  ScopeRecord& record = scopeRecords_[static_cast<std::size_t>(scope.id)];
-  record.slotCount = static_cast<int>(scope.names.size());
-  record.firstName = scope.firstName;
+  scopeRecords_[static_cast<std::size_t>(scope.id)].slotCount = static_cast<int>(scope.names.size());
   scopes.pop_back();
 }
 
@@ -83,7 +81,8 @@ int Resolver::declare(const Token& name, const Symbol* symbol) {
   }
   int slot = static_cast<int>(scope.names.size());
   scope.names.emplace(symbol, Binding{false, slot});
-  if (scope.firstName == nullptr) scope.firstName = &name;
+  ScopeRecord& record = scopeRecords_[static_cast<std::size_t>(scope.id)];
+  if (record.firstName == nullptr) record.firstName = &name;
   return slot;
 }
 
@@ -126,7 +125,8 @@ void Resolver::resolveFunction(const Stmt::Function& function, FunctionType type
 // and so over every environment around it.
 void Resolver::captureScopes() {
   for (Scope& scope : scopes) {
-    if (scope.layout != nullptr) scope.layout->captured = true;
+    ScopeLayout* layout = scopeRecords_[static_cast<std::size_t>(scope.id)].layout;
+    if (layout != nullptr) layout->captured = true;
   }
 }
 

@@ -66,18 +66,16 @@ class Resolver final : public Expr::Visitor<void>, public Stmt::Visitor<void> {
   };
   struct Scope {
     std::unordered_map<const Symbol*, Binding> names;
-    int id;                      // index into scopeRecords_
-    ScopeLayout* layout;         // where the environment's size is recorded, if anywhere
-    const Token* firstName;      // the first name declared here
+    int id;  // index into scopeRecords_
   };
   // What outlives a scope: its parent, how many variables it declared, and
   // what its environment's layout needs once every scope is known.
   struct ScopeRecord {
     int parent;
     int slotCount;
-    ScopeLayout* layout;
+    ScopeLayout* layout;     // where the environment's layout is recorded, if anywhere
     bool block;
-    const Token* firstName;
+    const Token* firstName;  // the first name declared here
   };
   // A local declaration, whose slot moves if its scope shares another's
   // environment.

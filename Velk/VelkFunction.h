@@ -34,6 +34,7 @@ class VelkFunction final : public QuorCallable {
 
   // The same for a function whose object need not be alive any more: all
   // a call needs of it is its declaration and whether it initializes.
+  // Defined inline in Interpreter.h, whose operations it uses.
   static Value run(Interpreter& interpreter, const Stmt::Function& declaration, bool isInitializer,
                    Environment* scope, Environment* closure);
 
