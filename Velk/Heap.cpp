@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 #include "Velk/Environment.h"
 #include "Velk/RuntimeError.h"
@@ -34,11 +35,21 @@ constexpr bool stress = true;
 constexpr bool stress = false;
 #endif
 
+// Empty pages always kept for reuse, whatever the heap's size: a program
+// with little live data still spreads it over pages of many sizes.
+constexpr std::size_t retainedPages = std::size_t{4} << 20;
+
+// Freed malloc memory is handed back to the system in one go once this much
+// of it has piled up (malloc gives back large blocks at once, and the free
+// end of its heap, but not free memory between blocks in use).
+constexpr std::size_t largeTrimInterval = std::size_t{16} << 20;
+
 [[noreturn]] void outOfMemory(const Token& blame) { throw RuntimeError(blame, "Out of memory."); }
 
 }  // namespace
 
-Heap::Heap() : threshold_(firstThreshold) {}
+Heap::Heap(std::size_t workListLimit)
+    : threshold_(firstThreshold), gray_(inlineGray_), grayLimit_(workListLimit) {}
 
 // Ends the object and gives back its storage; the caller does the counting.
 // Inline, as the sweep runs it for every object it frees.
@@ -77,7 +88,7 @@ Heap::Heap() : threshold_(firstThreshold) {}
     case ObjKind::NATIVE:
       break;  // natives are never made on the heap
   }
-  storage_.release(storage, bytes);
+  giveStorage(storage, bytes);
   return bytes;
 }
 
@@ -87,6 +98,7 @@ Heap::~Heap() {
     release(objects_);
     objects_ = next;
   }
+  if (gray_ != inlineGray_) std::free(gray_);
 }
 
 void* Heap::allocate(std::size_t bytes, const Token& blame) {
@@ -101,37 +113,26 @@ void* Heap::allocate(std::size_t bytes, const Token& blame) {
   if (fuzzAllocated_ > fuzzAllocationBudget) throw RuntimeError(blame, "Work limit reached.");
 #endif
   if (stress || allocated_ + bytes > threshold_) collect();
-  void* storage = storage_.allocate(bytes);
+  void* storage = takeStorage(bytes);
   if (storage == nullptr) {
-    // Garbage may be all that stands in the way.
+    // Garbage may be all that stands in the way: its pages serve any size.
     collect();
-    storage = storage_.allocate(bytes);
+    storage = takeStorage(bytes);
+  }
+  if (storage == nullptr) {
+    // A large object needs memory that pages of small ones may be holding.
+    giveBack(false);
+    storage = takeStorage(bytes);
     if (storage == nullptr) outOfMemory(blame);
   }
   allocated_ += bytes;
   return storage;
 }
 
-void* Heap::allocateObjectSlowly(std::size_t bytes, const Token& blame) {
-  void* storage = allocate(bytes, blame);
-  // Marking must never allocate, so the work list always has room for every
-  // object there is.
-  if (objectCount_ + 1 > gray_.capacity()) {
-    try {
-      gray_.reserve(std::max<std::size_t>(1024, (objectCount_ + 1) * 2));
-    } catch (const std::bad_alloc&) {
-      storage_.release(storage, bytes);
-      allocated_ -= bytes;
-      outOfMemory(blame);
-    }
-  }
-  return storage;
-}
-
 void* Heap::allocateBytes(std::size_t bytes, const Token& blame) { return allocate(bytes, blame); }
 
 void Heap::freeBytes(void* storage, std::size_t bytes) {
-  storage_.release(storage, bytes);
+  giveStorage(storage, bytes);
   allocated_ -= bytes;
 }
 
@@ -141,6 +142,33 @@ void Heap::collect() {
   traceAll();
   sweep();
   threshold_ = std::max(firstThreshold, allocated_ * growthFactor);
+  // Empty pages enough for what may be allocated before the next collection
+  // stay; after a large drop the rest go back, so that memory follows what
+  // is live. A pool only a little over that is left alone, or a program
+  // allocating at a steady rate would map and unmap pages at every
+  // collection.
+  std::size_t keep = std::max(retainedPages, threshold_ - allocated_);
+  if (small_.pooledBytes() > keep + keep / 2) small_.trim(keep);
+  if (largeFreed_ >= largeTrimInterval) giveBackLargeFreed();
+}
+
+void Heap::reclaim() {
+  collect();
+  giveBack(false);
+}
+
+bool Heap::giveBack(bool collectFirst) {
+  std::size_t before = allocated_;
+  if (collectFirst) collect();
+  bool freed = allocated_ < before;
+  if (small_.trim(0) > 0) freed = true;
+  giveBackLargeFreed();
+  return freed;
+}
+
+void Heap::giveBackLargeFreed() {
+  ::malloc_trim(0);
+  largeFreed_ = 0;
 }
 
 void Heap::markRoots() {
@@ -150,11 +178,36 @@ void Heap::markRoots() {
   if (rootMarker_ != nullptr) rootMarker_(*this, rootContext_);
 }
 
+bool Heap::growGray() {
+  std::size_t capacity = grayCapacity_ * 2;
+  if (capacity > grayLimit_) return false;
+  void* grown = gray_ == inlineGray_ ? std::malloc(capacity * sizeof(Obj*))
+                                     : std::realloc(gray_, capacity * sizeof(Obj*));
+  if (grown == nullptr) return false;
+  if (gray_ == inlineGray_) std::memcpy(grown, inlineGray_, sizeof inlineGray_);
+  gray_ = static_cast<Obj**>(grown);
+  grayCapacity_ = capacity;
+  return true;
+}
+
 void Heap::traceAll() {
-  while (!gray_.empty()) {
-    Obj* object = gray_.back();
-    gray_.pop_back();
-    trace(object);
+  for (;;) {
+    while (grayCount_ > 0) trace(gray_[--grayCount_]);
+    if (!grayOverflowed_) break;
+    // Some marked objects were never listed, so their references are not
+    // traced yet: trace every marked object again, which finds them.
+    grayOverflowed_ = false;
+    for (Obj* object = objects_; object != nullptr; object = object->next) {
+      if (!object->marked) continue;
+      trace(object);
+      while (grayCount_ > 0) trace(gray_[--grayCount_]);
+    }
+  }
+  // A list grown for one wide collection is not kept for the next.
+  if (gray_ != inlineGray_) {
+    std::free(gray_);
+    gray_ = inlineGray_;
+    grayCapacity_ = inlineGray;
   }
 }
 

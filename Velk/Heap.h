@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "Velk/SmallObjectAllocator.h"
 #include "Velk/Token.h"
@@ -26,14 +27,22 @@ struct RootNode {
 // using a work list rather than recursion, and frees the rest.
 //
 // Roots: the chain of RootNodes (temporaries), and whatever the owner's root
-// marker marks (the interpreter's globals, current environment and pending
-// return value). A collection can start at any allocation, so every value a
-// caller still needs afterwards must be reachable from a root by then.
+// marker marks (the interpreter's globals, frame environments, current
+// environment and pending return value). A collection can start at any
+// allocation, so every value a caller still needs afterwards must be
+// reachable from a root by then.
+//
+// Memory: objects up to SmallObjectAllocator::largest bytes live in pages
+// that any size can reuse once they are empty; larger ones come from
+// malloc. After each collection the pages the program may need before the
+// next one are kept, and the rest go back to the system.
 class Heap {
  public:
   using RootMarker = void (*)(Heap& heap, void* context);
 
-  Heap();
+  // `workListLimit` bounds the mark work list, which otherwise grows while
+  // memory allows (a test takes the path of memory running out with it).
+  explicit Heap(std::size_t workListLimit = SIZE_MAX);
   ~Heap();
   Heap(const Heap&) = delete;
   Heap& operator=(const Heap&) = delete;
@@ -54,18 +63,18 @@ class Heap {
   }
 
   // Raw storage for a new object; no collection can happen until link().
-  // Inline for the common case: no collection due, a free slot of the size,
-  // and room on the work list.
+  // Inline for the common case: no collection due and a free slot of the
+  // size at hand.
   void* allocateObject(std::size_t bytes, const Token& blame) {
 #if !defined(QUORX_GC_STRESS) && !defined(QUORX_FUZZ)
-    if (allocated_ + bytes <= threshold_ && objectCount_ < gray_.capacity()) [[likely]] {
-      if (void* storage = storage_.allocate(bytes)) [[likely]] {
+    if (allocated_ + bytes <= threshold_) [[likely]] {
+      if (void* storage = takeStorage(bytes)) [[likely]] {
         allocated_ += bytes;
         return storage;
       }
     }
 #endif
-    return allocateObjectSlowly(bytes, blame);
+    return allocate(bytes, blame);
   }
   void link(Obj* object) {
     object->next = objects_;
@@ -80,13 +89,24 @@ class Heap {
 
   void collect();
 
+  // Collects, then gives every free page back to the system, and malloc's
+  // free memory too: what memory outside the heap asks for once it has run
+  // out. The caller roots what it still needs, as for any allocation.
+  void reclaim();
+
+  // Gives free memory back to the system without collecting (safe anywhere,
+  // as nothing live moves or goes), after a collection when `collectFirst`
+  // says that nothing unrooted is in use. True when anything was freed.
+  bool giveBack(bool collectFirst);
+
   void mark(Value value) {
     if (value.isObject()) mark(value.asObject());
   }
   void mark(Obj* object) {
     if (!object->marked) {
       object->marked = true;
-      gray_.push_back(object);  // never grows here: reserved as objects are made
+      // A string refers to nothing, so it needs no tracing.
+      if (object->kind != ObjKind::STRING) push(object);
     }
   }
 
@@ -100,26 +120,67 @@ class Heap {
   std::size_t bytesInUse() const { return allocated_; }
   std::size_t objectCount() const { return objectCount_; }
   std::size_t collections() const { return collections_; }
+  // Bytes of pages held from the system for small objects.
+  std::size_t pageBytes() const { return small_.heldBytes(); }
 
  private:
+  // Storage of any size without collecting; null when memory is exhausted.
+  // Sanitizer builds take everything from malloc, so that the sanitizer sees
+  // every use after free.
+  void* takeStorage(std::size_t bytes) {
+#ifndef QUORX_SANITIZE
+    if (bytes <= SmallObjectAllocator::largest) return small_.allocate(bytes);
+#endif
+    return std::malloc(bytes);
+  }
+  void giveStorage(void* storage, std::size_t bytes) {
+#ifndef QUORX_SANITIZE
+    if (bytes <= SmallObjectAllocator::largest) {
+      small_.release(storage);
+      return;
+    }
+#endif
+    largeFreed_ += bytes;
+    std::free(storage);
+  }
+
   void* allocate(std::size_t bytes, const Token& blame);
-  void* allocateObjectSlowly(std::size_t bytes, const Token& blame);
   void markRoots();
   void traceAll();
   void trace(Obj* object);
   void sweep();
   std::size_t release(Obj* object);
+  void giveBackLargeFreed();
 
-  SmallObjectAllocator storage_;
+  // The mark work list. It starts in the heap itself and grows while memory
+  // allows; when it cannot, an object is marked without being listed, and
+  // traceAll() finds it again by walking the objects.
+  void push(Obj* object) {
+    if (grayCount_ == grayCapacity_ && !growGray()) [[unlikely]] {
+      grayOverflowed_ = true;
+      return;
+    }
+    gray_[grayCount_++] = object;
+  }
+  bool growGray();
+
+  SmallObjectAllocator small_;
   Obj* objects_ = nullptr;
   std::size_t objectCount_ = 0;
   std::size_t allocated_ = 0;
   std::size_t threshold_;
   std::size_t collections_ = 0;
+  std::size_t largeFreed_ = 0;  // bytes given back to malloc since it was last trimmed
 #ifdef QUORX_FUZZ
   std::size_t fuzzAllocated_ = 0;  // every byte allocated for the current input
 #endif
-  std::vector<Obj*> gray_;
+  static constexpr std::size_t inlineGray = 1024;
+  Obj** gray_;
+  std::size_t grayCount_ = 0;
+  std::size_t grayCapacity_ = inlineGray;
+  const std::size_t grayLimit_;
+  bool grayOverflowed_ = false;
+  Obj* inlineGray_[inlineGray];
   RootMarker rootMarker_ = nullptr;
   void* rootContext_ = nullptr;
 };

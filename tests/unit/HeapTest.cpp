@@ -1,5 +1,6 @@
-// The collector: what roots keep, what it frees, and that marking copes
-// with long chains.
+// The collector: what roots keep, what it frees, that marking copes with
+// long chains and with a work list that cannot grow, and that memory goes
+// back to the system after a large drop.
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,51 @@ TEST(Heap, LongChainsAreMarkedWithoutDeepRecursion) {
   head.set(Value::nil());
   heap.collect();
   EXPECT_EQ(heap.objectCount(), 0u);
+}
+
+// When memory runs out, the mark work list stays at its starting size;
+// objects that find no room on it are still traced.
+TEST(Heap, WideObjectsAreMarkedWhenTheWorkListCannotGrow) {
+#ifdef QUORX_GC_STRESS
+  GTEST_SKIP() << "too many allocations for the stress collector";
+#endif
+  Heap heap(1024);
+  constexpr std::uint32_t width = 5000;
+  Rooted root(heap, Value::object(makeEnvironment(heap, nullptr, width)));
+  auto* wide = static_cast<Environment*>(root.get().asObject());
+  for (std::uint32_t i = 0; i < width; ++i) {
+    Environment* child = makeEnvironment(heap, nullptr, 1);
+    wide->define(static_cast<std::int32_t>(i), Value::object(child));
+    child->define(0, Value::object(makeEnvironment(heap, nullptr, 0)));
+  }
+  heap.collect();
+  EXPECT_EQ(heap.objectCount(), 1 + 2 * width);
+  for (std::uint32_t i = 0; i < width; ++i) {
+    auto* child = static_cast<Environment*>(wide->getAt(0, static_cast<std::int32_t>(i)).asObject());
+    ASSERT_TRUE(child->getAt(0, 0).is(ObjKind::ENVIRONMENT));
+  }
+  root.set(Value::nil());
+  heap.collect();
+  EXPECT_EQ(heap.objectCount(), 0u);
+}
+
+TEST(Heap, AfterALargeDropACollectionGivesThePagesBack) {
+#if defined(QUORX_SANITIZE)
+  GTEST_SKIP() << "sanitizer builds take every object from malloc";
+#endif
+  Heap heap;
+  Rooted head(heap, Value::nil());
+  Environment* previous = nullptr;
+  for (int i = 0; i < 500000; ++i) {
+    previous = makeEnvironment(heap, previous, 1);
+    head.set(Value::object(previous));
+  }
+  heap.collect();
+  std::size_t held = heap.pageBytes();
+  EXPECT_GE(held, std::size_t{20} << 20);
+  head.set(Value::nil());
+  heap.collect();
+  EXPECT_LE(heap.pageBytes(), std::size_t{8} << 20) << "of " << held;
 }
 
 TEST(Heap, InstancesAndClassesAreTracedThroughTheirTables) {
