@@ -32,7 +32,13 @@ void GlobalEnvironment::define(Heap& heap, const Token& blame, const Symbol* nam
   try {
     cells_.push_back(value);
   } catch (const std::bad_alloc&) {
-    throw RuntimeError(blame, "Out of memory.");
+    // Garbage may be holding the memory.
+    heap.reclaim();
+    try {
+      cells_.push_back(value);
+    } catch (const std::bad_alloc&) {
+      throw RuntimeError(blame, "Out of memory.");
+    }
   }
   index_.set(heap, blame, name, Value::number(static_cast<double>(cells_.size() - 1)));
 }

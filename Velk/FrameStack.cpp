@@ -16,8 +16,7 @@ FrameStack::~FrameStack() {
   for (Chunk& chunk : chunks_) std::free(chunk.begin);
 }
 
-void FrameStack::nextChunk(std::size_t bytes, const Token& blame) {
-  if (!chunks_.empty()) chunks_[current_].top = top_;
+void FrameStack::nextChunk(std::size_t bytes, const Token& blame, Environment* enclosing, Value alsoKeep) {
   std::size_t next = chunks_.empty() ? 0 : current_ + 1;
   // A chunk left over from deeper nesting is reused when it is big enough.
   if (next < chunks_.size() && static_cast<std::size_t>(chunks_[next].end - chunks_[next].begin) < bytes) {
@@ -27,7 +26,15 @@ void FrameStack::nextChunk(std::size_t bytes, const Token& blame) {
   if (next == chunks_.size()) {
     std::size_t size = std::max(chunkSize, bytes);
     auto* begin = static_cast<std::byte*>(std::malloc(size));
-    if (begin == nullptr) throw RuntimeError(blame, "Out of memory.");
+    if (begin == nullptr) {
+      // The frames stay as they are while the heap collects and gives its
+      // free memory back.
+      Rooted keepEnclosing(heap_, Value::object(enclosing));
+      Rooted keep(heap_, alsoKeep);
+      heap_.reclaim();
+      begin = static_cast<std::byte*>(std::malloc(size));
+      if (begin == nullptr) throw RuntimeError(blame, "Out of memory.");
+    }
     try {
       chunks_.push_back({begin, begin, begin + size});
     } catch (...) {
@@ -35,9 +42,22 @@ void FrameStack::nextChunk(std::size_t bytes, const Token& blame) {
       throw RuntimeError(blame, "Out of memory.");
     }
   }
+  if (!chunks_.empty() && next > 0) chunks_[current_].top = top_;
   current_ = next;
   top_ = chunks_[current_].begin;
   end_ = chunks_[current_].end;
+}
+
+// Back to the chunk below. One chunk above the current one is kept, so that
+// calls going to and fro across a boundary do not allocate each time; any
+// further ones, left by deeper nesting, go.
+void FrameStack::previousChunk() {
+  chunks_[current_].top = top_;
+  --current_;
+  top_ = chunks_[current_].top;
+  end_ = chunks_[current_].end;
+  for (std::size_t i = current_ + 2; i < chunks_.size(); ++i) std::free(chunks_[i].begin);
+  if (chunks_.size() > current_ + 2) chunks_.resize(current_ + 2);
 }
 
 void FrameStack::traceAll(Heap& heap) {

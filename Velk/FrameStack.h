@@ -19,14 +19,18 @@ class Heap;
 // at them, and traceAll() treats every live one as a root.
 class FrameStack {
  public:
-  FrameStack() = default;
+  explicit FrameStack(Heap& heap) : heap_(heap) {}
   ~FrameStack();
   FrameStack(const FrameStack&) = delete;
   FrameStack& operator=(const FrameStack&) = delete;
 
-  Environment* push(Environment* enclosing, std::uint32_t slotCount, const Token& blame) {
+  // Makes a frame environment. Starting a new chunk may collect, so the
+  // enclosing environment and `alsoKeep` are kept alive meanwhile; the
+  // caller roots anything else it needs.
+  Environment* push(Environment* enclosing, std::uint32_t slotCount, const Token& blame,
+                    Value alsoKeep = Value::nil()) {
     std::size_t bytes = Environment::sizeFor(slotCount);
-    if (static_cast<std::size_t>(end_ - top_) < bytes) nextChunk(bytes, blame);
+    if (static_cast<std::size_t>(end_ - top_) < bytes) nextChunk(bytes, blame, enclosing, alsoKeep);
     auto* environment = new (top_) Environment(enclosing, slotCount, true);
     top_ += bytes;
     return environment;
@@ -35,12 +39,7 @@ class FrameStack {
   // Drops the environment made last.
   void pop(Environment* environment) {
     top_ = reinterpret_cast<std::byte*>(environment);
-    if (top_ == chunks_[current_].begin && current_ > 0) {
-      chunks_[current_].top = top_;
-      --current_;
-      top_ = chunks_[current_].top;
-      end_ = chunks_[current_].end;
-    }
+    if (top_ == chunks_[current_].begin && current_ > 0) previousChunk();
   }
 
   // Traces every live environment.
@@ -52,8 +51,10 @@ class FrameStack {
     std::byte* top;  // where the live part ended when the next chunk was started
     std::byte* end;
   };
-  void nextChunk(std::size_t bytes, const Token& blame);
+  void nextChunk(std::size_t bytes, const Token& blame, Environment* enclosing, Value alsoKeep);
+  void previousChunk();
 
+  Heap& heap_;
   std::vector<Chunk> chunks_;
   std::size_t current_ = 0;
   std::byte* top_ = nullptr;
@@ -63,8 +64,9 @@ class FrameStack {
 // One frame environment for as long as it lives.
 class Frame {
  public:
-  Frame(FrameStack& frames, Environment* enclosing, std::uint32_t slotCount, const Token& blame)
-      : frames_(frames), environment(frames.push(enclosing, slotCount, blame)) {}
+  Frame(FrameStack& frames, Environment* enclosing, std::uint32_t slotCount, const Token& blame,
+        Value alsoKeep = Value::nil())
+      : frames_(frames), environment(frames.push(enclosing, slotCount, blame, alsoKeep)) {}
   ~Frame() { frames_.pop(environment); }
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;

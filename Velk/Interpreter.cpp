@@ -60,6 +60,7 @@ const Token startupToken(TokenType::IDENTIFIER, "clock", std::monostate{}, 0);
 
 Interpreter::Interpreter()
     : Stmt::Visitor<void>(this),
+      frames(heap),
       environment(&globals),
       initSymbol(Arena::syntax().intern("init")),
       // On the small stack of a tightly limited process, calls keep a
@@ -83,6 +84,11 @@ void Interpreter::markRoots(Heap& heap, void* self) {
 }
 
 void Interpreter::interpret(const std::vector<const Stmt*>& statements) {
+  struct Running {
+    bool& flag;
+    explicit Running(bool& flag) : flag(flag) { flag = true; }
+    ~Running() { flag = false; }
+  } running(running_);
   try {
     for (const Stmt* statement : statements) execute(*statement);
   } catch (const RuntimeError& error) {
@@ -494,7 +500,7 @@ Value Interpreter::callMethod(const Expr::Call& expr) {
   if (method->takesArgumentsInFrame(expr.arguments.size())) {
     // The frame binding "this" keeps the instance, and through its class
     // the method, alive.
-    Frame self(frames, method->closure, 1, expr.paren);
+    Frame self(frames, method->closure, 1, expr.paren, object);
     self.environment->define(0, object);
     return callInFrame(expr, *method, self.environment, [] {});
   }

@@ -56,6 +56,10 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
   // reported through Quor::runtimeError.
   void interpret(const std::vector<const Stmt*>& statements);
 
+  // Whether statements are running. In between, every value in use is
+  // reachable from the globals, so a collection can start at any point.
+  bool running() const { return running_; }
+
   // A literal, a variable found before, or a field of one, is read here
   // without the call of accept() that its operation would cost; the result
   // is the same. Anything else, or a miss, goes to the operation.
@@ -199,6 +203,7 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
   NativeClock clock_;
   const std::size_t stackReserve_;
   int callDepth_ = 0;
+  bool running_ = false;
 #ifdef QUORX_FUZZ
   void spendFuzzBudget();
   long statementsExecuted_ = 0;

@@ -1,6 +1,8 @@
 #include "Velk/MachineStack.h"
 
+#include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -40,14 +42,19 @@ int MachineStack::run(int (*work)(void*), void* argument) {
   // The size is ample for the deepest recursion allowed (200,000 calls of
   // a few hundred bytes each) but no larger: a run-time error unwinds the
   // whole stack in use, and unwinding a stack filled by nested expressions
-  // in every call takes about a second per 20 MB. Under a tight
-  // address-space limit a smaller stack is taken instead.
+  // in every call takes about a second per 20 MB. Under a limit on address
+  // space the stack takes at most a quarter of it, leaving the rest to the
+  // heap, and the smallest size when even that is too much.
 #ifdef QUORX_SANITIZE
   constexpr std::size_t sizes[] = {std::size_t{1} << 30, std::size_t{256} << 20, std::size_t{64} << 20};
 #else
   constexpr std::size_t sizes[] = {std::size_t{256} << 20, std::size_t{64} << 20};
 #endif
+  rlimit space{};
+  std::size_t share = SIZE_MAX;
+  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) share = space.rlim_cur / 4;
   for (std::size_t size : sizes) {
+    if (size > share && size != sizes[std::size(sizes) - 1]) continue;
     void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (base == MAP_FAILED) continue;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <memory>
 #include <new>
 #include <optional>
@@ -144,6 +145,10 @@ int Quor::main(const std::vector<std::string>& args) {
     Console::out("Usage : quorx [script]\n");
     return 64;
   }
+  // The work runs on a thread of its own, and malloc would give that thread
+  // an arena of its own, reserving 64 MB of address space for nothing: one
+  // thread allocates, so one arena serves.
+  ::mallopt(M_ARENA_MAX, 1);
   MainJob job{&args};
   return MachineStack::run(mainOnLargeStack, &job);
 }
@@ -216,11 +221,25 @@ void Quor::run(std::string_view source) {
 }
 
 namespace {
+
 std::unique_ptr<Interpreter> interpreter;
+
+// Memory ran out outside the heap (a token list, a syntax tree, a message):
+// the heap gives back what it holds free, collecting first when no program
+// is running, and the allocation is tried again; with nothing to give, it
+// fails.
+void onMemoryExhausted() {
+  if (interpreter != nullptr && interpreter->heap.giveBack(!interpreter->running())) return;
+  throw std::bad_alloc();
 }
 
+}  // namespace
+
 Interpreter& Quor::sharedInterpreter() {
-  if (interpreter == nullptr) interpreter = std::make_unique<Interpreter>();
+  if (interpreter == nullptr) {
+    interpreter = std::make_unique<Interpreter>();
+    std::set_new_handler(onMemoryExhausted);
+  }
   return *interpreter;
 }
 
