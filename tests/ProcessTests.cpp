@@ -132,6 +132,24 @@ TEST_P(ReaderGoesAway, AndTheRunEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Process, ReaderGoesAway, testing::ValuesIn(closedPipes));
 
+// A full pipe that was made non-blocking is waited for, as a blocking one
+// would be; none of the output is lost.
+TEST(StandardOutput, ThatIsFullAndNonBlockingIsWaitedFor) {
+  const std::string line = std::string(70, 'x');
+  Limits limits;
+  limits.slowNonBlockingStdout = true;
+  Outcome outcome = quorxtest::runQuorx(
+      {quorxtest::writeTempFile("for (var i = 0; i < 20000; i = i + 1) print \"" + line + "\";\n")}, "", limits);
+  ASSERT_FALSE(outcome.timedOut);
+  ASSERT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) expected += line + "\n";
+  EXPECT_EQ(outcome.out.size(), expected.size());
+  EXPECT_TRUE(outcome.out == expected);
+}
+
 // ---- Standard error that cannot be written changes no status ----
 
 struct LostErrors {

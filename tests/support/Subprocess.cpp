@@ -96,6 +96,7 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
     redirect(limits.stdoutPath, outPipe[1], STDOUT_FILENO);
     redirect(limits.stderrPath, errPipe[1], STDERR_FILENO);
     if (limits.closeStdout) ::close(STDOUT_FILENO);
+    if (limits.slowNonBlockingStdout) ::fcntl(STDOUT_FILENO, F_SETFL, O_NONBLOCK);
     if (limits.memoryMegabytes > 0) {
 #ifdef QUORX_SANITIZE
       // The sanitizer warns of each allocation it refuses; its reports go to
@@ -132,6 +133,7 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
   bool outOpen = limits.stdoutPath.empty() && !limits.closeStdout;
   bool errOpen = limits.stderrPath.empty();
   int outFd = outPipe[0];
+  if (limits.slowNonBlockingStdout) ::usleep(300 * 1000);
   char buffer[1 << 16];
   while (outOpen || errOpen || inFd >= 0) {
     pollfd fds[3];

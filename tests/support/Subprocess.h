@@ -33,6 +33,9 @@ struct Limits {
   // The process starts with SIGPIPE ignored (it inherits this), so that a
   // write to a pipe without a reader fails instead of killing it.
   bool ignoreSigpipe = false;
+  // Standard output is a non-blocking pipe, which the reader leaves full for
+  // a while at first.
+  bool slowNonBlockingStdout = false;
 };
 
 // Runs the quorx binary with these arguments, feeding `input` on standard
