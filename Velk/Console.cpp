@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 namespace velk {
@@ -10,24 +11,47 @@ namespace {
 
 bool discarding = false;
 
-void writeAll(int fd, std::string_view text) {
-  if (discarding) return;
+// A non-blocking descriptor that is full is waited for until it drains, as a
+// blocking one would be; an error or hang-up shows in the next write. Out of
+// line, so that the common path of writeAll stays as small as it was.
+[[gnu::noinline, gnu::cold]] int waitWritable(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+// Writes all of text; 0 when done, or the errno of the write that failed.
+int writeAll(int fd, std::string_view text) {
   const char* data = text.data();
   std::size_t left = text.size();
   while (left > 0) {
     ssize_t written = ::write(fd, data, left);
     if (written < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to tell: the stream is gone
+      int error = errno;
+      if (error == EINTR) continue;
+      if (error != EAGAIN && error != EWOULDBLOCK) return error;
+      if ((error = waitWritable(fd)) != 0) return error;
+      continue;
     }
     data += written;
     left -= static_cast<std::size_t>(written);
   }
+  return 0;
+}
+
+// Out of line and cold, so that checking a write costs print one test.
+[[noreturn, gnu::noinline, gnu::cold]] void outputFailed(int error) { throw OutputFailure{error}; }
+
+void writeOut(std::string_view text) {
+  if (int error = writeAll(STDOUT_FILENO, text)) [[unlikely]] outputFailed(error);
 }
 
 }  // namespace
 
-void Console::out(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+void Console::out(std::string_view text) {
+  if (discarding) return;
+  writeOut(text);
+}
 
 void Console::outLine(std::string_view text) {
   if (discarding) return;
@@ -37,14 +61,17 @@ void Console::outLine(std::string_view text) {
     char line[4097];
     std::memcpy(line, text.data(), text.size());
     line[text.size()] = '\n';
-    writeAll(STDOUT_FILENO, std::string_view(line, text.size() + 1));
+    writeOut(std::string_view(line, text.size() + 1));
     return;
   }
-  writeAll(STDOUT_FILENO, text);
-  writeAll(STDOUT_FILENO, "\n");
+  writeOut(text);
+  writeOut("\n");
 }
 
-void Console::err(std::string_view text) { writeAll(STDERR_FILENO, text); }
+void Console::err(std::string_view text) {
+  if (discarding) return;
+  (void)writeAll(STDERR_FILENO, text);  // nowhere left to tell
+}
 
 void Console::discard(bool on) { discarding = on; }
 

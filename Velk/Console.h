@@ -4,14 +4,25 @@
 
 namespace velk {
 
+// A write to standard output that failed for good; errno tells why. It is
+// no run-time error of the program: it unwinds past the interpreter to the
+// driver, which reports it and ends the run with status 1.
+class OutputFailure {
+ public:
+  int error;
+};
+
 // The process's standard output and standard error. Every write goes out at
 // once (no buffering of our own), so the two streams interleave in program
-// order; a partial write is continued and an interrupted one retried.
+// order; a partial write is continued, an interrupted one retried, and a
+// descriptor that is not ready (non-blocking) is waited for.
 class Console {
  public:
+  // Both throw OutputFailure when standard output cannot be written.
   static void out(std::string_view text);
   // The text and a line feed, written together without copying the text.
   static void outLine(std::string_view text);
+  // A failure here is ignored: there is nowhere left to report it.
   static void err(std::string_view text);
 
   // Drops all output from now on (a fuzzing harness wants no output).

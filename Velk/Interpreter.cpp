@@ -97,6 +97,12 @@ void Interpreter::interpret(const std::vector<const Stmt*>& statements) {
   } catch (const std::bad_alloc&) {
     returning = Return{};  // the driver reports it; the next run starts clean
     throw;
+  } catch (const OutputFailure&) {
+    // Standard output is gone, so the driver ends the process; the unwinding
+    // has put environments and depth back as for a run-time error, and this
+    // leaves the interpreter consistent all the same.
+    returning = Return{};
+    throw;
   }
 }
 

@@ -128,6 +128,13 @@ class LineReader {
   bool skipLineFeed_ = false;
 };
 
+// Standard output cannot be written: the one line that says why, and the
+// status of every failed input or output.
+int outputFailed(const OutputFailure& failure) {
+  Console::err(std::string("Could not write standard output: ") + std::strerror(failure.error) + ".\n");
+  return 1;
+}
+
 struct MainJob {
   const std::vector<std::string>* args;
 };
@@ -142,7 +149,11 @@ int mainOnLargeStack(void* argument) {
 
 int Quor::main(const std::vector<std::string>& args) {
   if (args.size() >= 2) {
-    Console::out("Usage : quorx [script]\n");
+    try {
+      Console::out("Usage : quorx [script]\n");
+    } catch (const OutputFailure& failure) {
+      return outputFailed(failure);
+    }
     return 64;
   }
   // The work runs on a thread of its own, and malloc would give that thread
@@ -170,7 +181,11 @@ int Quor::runFile(const std::string& path) {
     Console::err("Could not read file '" + printable(path) + "': " + std::strerror(failure) + ".\n");
     return 1;
   }
-  run(text);
+  try {
+    run(text);
+  } catch (const OutputFailure& failure) {
+    return outputFailed(failure);  // nothing more of the script runs
+  }
   if (staticErrorReported) return 65;
   if (runtimeErrorReported) return 70;
   return 0;
@@ -178,25 +193,30 @@ int Quor::runFile(const std::string& path) {
 
 int Quor::runPrompt() {
   LineReader reader;
-  for (;;) {
-    Console::out("-> ");
-    std::string_view text;
-    int failure = 0;
-    try {
-      std::optional<std::string> line = reader.next();
-      if (!line) return 0;
-      text = Arena::syntax().keep(decodeUtf8(std::move(*line)));
-    } catch (int error) {
-      failure = error;
-    } catch (const std::bad_alloc&) {
-      failure = ENOMEM;  // a line too long for memory
+  // A failed write, of the prompt or of a line's output, ends the prompt.
+  try {
+    for (;;) {
+      Console::out("-> ");
+      std::string_view text;
+      int failure = 0;
+      try {
+        std::optional<std::string> line = reader.next();
+        if (!line) return 0;
+        text = Arena::syntax().keep(decodeUtf8(std::move(*line)));
+      } catch (int error) {
+        failure = error;
+      } catch (const std::bad_alloc&) {
+        failure = ENOMEM;  // a line too long for memory
+      }
+      if (failure != 0) {
+        Console::err(std::string("Could not read standard input: ") + std::strerror(failure) + ".\n");
+        return 1;
+      }
+      run(text);
+      staticErrorReported = false;
     }
-    if (failure != 0) {
-      Console::err(std::string("Could not read standard input: ") + std::strerror(failure) + ".\n");
-      return 1;
-    }
-    run(text);
-    staticErrorReported = false;
+  } catch (const OutputFailure& failure) {
+    return outputFailed(failure);
   }
 }
 

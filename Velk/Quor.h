@@ -20,14 +20,17 @@ class Quor {
   // Takes the arguments after the command name; returns the exit status.
   static int main(const std::vector<std::string>& args);
 
-  // Runs the script at path once; returns 0, 65, 70, or 1 when unreadable.
+  // Runs the script at path once; returns 0, 65, 70, or 1 when it is
+  // unreadable or standard output fails.
   static int runFile(const std::string& path);
 
-  // Runs standard input line by line; returns 0 at its end, 1 on a read error.
+  // Runs standard input line by line; returns 0 at its end, 1 when reading
+  // standard input or writing standard output fails.
   static int runPrompt();
 
   // Scans, parses, resolves and interprets one source text. The text must
-  // live as long as the process (see Arena::keep).
+  // live as long as the process (see Arena::keep). A failed write to
+  // standard output leaves it as an OutputFailure.
   static void run(std::string_view source);
 
   static void error(std::int32_t line, std::string_view message);

@@ -85,8 +85,18 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
       if (in < 0) ::_exit(126);
     }
     ::dup2(in, STDIN_FILENO);
-    ::dup2(outPipe[1], STDOUT_FILENO);
-    ::dup2(errPipe[1], STDERR_FILENO);
+    auto redirect = [](const std::string& path, int pipeEnd, int target) {
+      int fd = pipeEnd;
+      if (!path.empty()) {
+        fd = ::open(path.c_str(), O_WRONLY);
+        if (fd < 0) ::_exit(126);
+      }
+      ::dup2(fd, target);
+    };
+    redirect(limits.stdoutPath, outPipe[1], STDOUT_FILENO);
+    redirect(limits.stderrPath, errPipe[1], STDERR_FILENO);
+    if (limits.closeStdout) ::close(STDOUT_FILENO);
+    if (limits.slowNonBlockingStdout) ::fcntl(STDOUT_FILENO, F_SETFL, O_NONBLOCK);
     if (limits.memoryMegabytes > 0) {
 #ifdef QUORX_SANITIZE
       // The sanitizer warns of each allocation it refuses; its reports go to
@@ -100,7 +110,7 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
       ::setrlimit(RLIMIT_AS, &limit);
 #endif
     }
-    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGPIPE, limits.ignoreSigpipe ? SIG_IGN : SIG_DFL);
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
@@ -119,13 +129,17 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
     ::fcntl(inFd, F_SETFL, O_NONBLOCK);
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.timeoutSeconds);
-  bool outOpen = true, errOpen = true;
+  // Only what went to the pipes is collected.
+  bool outOpen = limits.stdoutPath.empty() && !limits.closeStdout;
+  bool errOpen = limits.stderrPath.empty();
+  int outFd = outPipe[0];
+  if (limits.slowNonBlockingStdout) ::usleep(300 * 1000);
   char buffer[1 << 16];
-  while (outOpen || errOpen) {
+  while (outOpen || errOpen || inFd >= 0) {
     pollfd fds[3];
     int count = 0;
     int outIndex = -1, errIndex = -1, inIndex = -1;
-    if (outOpen) fds[outIndex = count++] = {outPipe[0], POLLIN, 0};
+    if (outOpen) fds[outIndex = count++] = {outFd, POLLIN, 0};
     if (errOpen) fds[errIndex = count++] = {errPipe[0], POLLIN, 0};
     if (inFd >= 0) fds[inIndex = count++] = {inFd, POLLOUT, 0};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -145,7 +159,13 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
         open = false;
       }
     };
-    drain(outIndex, outPipe[0], outOpen, outcome.out);
+    drain(outIndex, outFd, outOpen, outcome.out);
+    if (outOpen && limits.closeStdoutAfter >= 0 &&
+        outcome.out.size() >= static_cast<std::size_t>(limits.closeStdoutAfter)) {
+      ::close(outFd);
+      outFd = -1;
+      outOpen = false;
+    }
     drain(errIndex, errPipe[0], errOpen, outcome.err);
     if (inIndex >= 0 && (fds[inIndex].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t n = ::write(inFd, input.data() + written, input.size() - written);
@@ -157,10 +177,20 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
     }
   }
   if (inFd >= 0) ::close(inFd);
-  ::close(outPipe[0]);
+  if (outFd >= 0) ::close(outFd);
   ::close(errPipe[0]);
+  // The process may outlive its pipes (none were collected, or it closed
+  // them), so the deadline holds for its end as well.
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    pid_t ended = ::waitpid(child, &status, outcome.timedOut ? 0 : WNOHANG);
+    if (ended == child || (ended < 0 && errno != EINTR)) break;
+    if (ended == 0 && std::chrono::steady_clock::now() >= deadline) {
+      outcome.timedOut = true;
+      ::kill(child, SIGKILL);
+    } else if (ended == 0) {
+      ::usleep(1000);
+    }
   }
   if (WIFEXITED(status)) {
     outcome.status = WEXITSTATUS(status);

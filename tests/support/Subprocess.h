@@ -22,6 +22,20 @@ struct Limits {
   long memoryMegabytes = 0;
   // Standard input comes from this file instead of `input`, when given.
   std::string stdinPath;
+  // Standard output or standard error goes to this file (e.g. /dev/full)
+  // instead of being collected, when given.
+  std::string stdoutPath;
+  std::string stderrPath;
+  // Standard output is not open at all.
+  bool closeStdout = false;
+  // The reader of standard output goes away once it has this many bytes.
+  long closeStdoutAfter = -1;
+  // The process starts with SIGPIPE ignored (it inherits this), so that a
+  // write to a pipe without a reader fails instead of killing it.
+  bool ignoreSigpipe = false;
+  // Standard output is a non-blocking pipe, which the reader leaves full for
+  // a while at first.
+  bool slowNonBlockingStdout = false;
 };
 
 // Runs the quorx binary with these arguments, feeding `input` on standard
