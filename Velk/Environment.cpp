@@ -1,5 +1,7 @@
 #include "Velk/Environment.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -24,33 +26,49 @@ void Environment::trace(Heap& heap) {
 }
 
 void GlobalEnvironment::define(Heap& heap, const Token& blame, const Symbol* name, Value value) {
-  if (Value* index = index_.find(name)) {
-    cells_[static_cast<std::size_t>(index->asNumber())] = value;
+  if (Value* number = index_.find(name)) {
+    cellAt(static_cast<std::size_t>(number->asNumber())) = value;
     return;
   }
+  // The room for the cell and its name is made first, so that a failure
+  // leaves no half-made binding; both may collect.
   Rooted keep(heap, value);
-  try {
-    cells_.push_back(value);
-  } catch (const std::bad_alloc&) {
-    // Garbage may be holding the memory.
-    heap.reclaim();
-    try {
-      cells_.push_back(value);
-    } catch (const std::bad_alloc&) {
-      throw RuntimeError(blame, "Out of memory.");
-    }
+  std::size_t block = cellCount_ / cellsPerBlock;
+  if (block == blockCapacity_) {
+    std::size_t capacity = blockCapacity_ == 0 ? 4 : blockCapacity_ * 2;
+    auto* blocks = static_cast<Value**>(heap.allocateBytes(capacity * sizeof(Value*), blame));
+    std::fill(std::copy(blocks_, blocks_ + blockCapacity_, blocks), blocks + capacity, nullptr);
+    if (blocks_ != nullptr) heap.freeBytes(blocks_, blockCapacity_ * sizeof(Value*));
+    blocks_ = blocks;
+    blockCapacity_ = capacity;
   }
-  index_.set(heap, blame, name, Value::number(static_cast<double>(cells_.size() - 1)));
+  if (blocks_[block] == nullptr) {
+    auto* cells = static_cast<Value*>(heap.allocateBytes(cellsPerBlock * sizeof(Value), blame));
+    std::uninitialized_fill_n(cells, cellsPerBlock, Value());
+    blocks_[block] = cells;
+  }
+  index_.set(heap, blame, name, Value::number(static_cast<double>(cellCount_)));
+  cellAt(cellCount_++) = value;
 }
 
 Value* GlobalEnvironment::cell(const Token& name, const Symbol* symbol) const {
-  Value* index = index_.find(symbol);
-  if (index == nullptr) undefinedVariable(name);
-  return const_cast<Value*>(&cells_[static_cast<std::size_t>(index->asNumber())]);
+  Value* number = index_.find(symbol);
+  if (number == nullptr) undefinedVariable(name);
+  return &cellAt(static_cast<std::size_t>(number->asNumber()));
 }
 
 void GlobalEnvironment::traceValues(Heap& heap) const {
-  for (Value value : cells_) heap.mark(value);
+  for (std::size_t i = 0; i < cellCount_; ++i) heap.mark(cellAt(i));
+}
+
+void GlobalEnvironment::release(Heap& heap) {
+  for (std::size_t i = 0; i < blockCapacity_; ++i) {
+    if (blocks_[i] != nullptr) heap.freeBytes(blocks_[i], cellsPerBlock * sizeof(Value));
+  }
+  if (blocks_ != nullptr) heap.freeBytes(blocks_, blockCapacity_ * sizeof(Value*));
+  blocks_ = nullptr;
+  blockCapacity_ = cellCount_ = 0;
+  index_.release(heap);
 }
 
 }  // namespace velk

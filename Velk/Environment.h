@@ -1,8 +1,8 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <new>
 
 #include "Velk/Symbol.h"
@@ -23,6 +23,8 @@ class Environment : public Obj {
  public:
   Environment(Environment* enclosing, std::uint32_t slotCount, bool immortal = false)
       : Obj(ObjKind::ENVIRONMENT, immortal), enclosing(enclosing), slotCount(slotCount) {
+    // A collected environment outlives any frame, so it never encloses one.
+    assert(immortal || enclosing == nullptr || !enclosing->isFrame());
     Value* values = slots();
     for (std::uint32_t i = 0; i < slotCount; ++i) new (&values[i]) Value();
   }
@@ -48,19 +50,42 @@ class Environment : public Obj {
 
   void trace(Heap& heap);
 
+  // Whether it lives on the frame stack, which builds with assertions note
+  // (see FrameStack), so that they can check that no heap object points at
+  // one: a frame goes when its block or call ends. Elsewhere always false.
+  bool isFrame() const {
+#ifndef NDEBUG
+    return frame_;
+#else
+    return false;
+#endif
+  }
+  void markAsFrame() {
+#ifndef NDEBUG
+    frame_ = true;
+#endif
+  }
+
   Environment* const enclosing;
   const std::uint32_t slotCount;
+
+ private:
+#ifndef NDEBUG
+  bool frame_ = false;
+#endif
 };
 
 // The outermost environment: variables by name, for the whole process.
-// Each variable lives in a cell of its own that never moves, and bindings
-// are never removed, so a use may keep the cell it found (GlobalCache).
+// Each variable lives in a cell of its own that never moves (cells come in
+// blocks from the heap), and bindings are never removed, so a use may keep
+// the cell it found (GlobalCache).
 class GlobalEnvironment final : public Environment {
  public:
   // It lives as long as its interpreter, outside the collected heap.
   GlobalEnvironment() : Environment(nullptr, 0, true) {}
 
-  // Binds the name here, replacing an earlier binding.
+  // Binds the name here, replacing an earlier binding. May collect; the
+  // value is kept alive meanwhile.
   void define(Heap& heap, const Token& blame, const Symbol* name, Value value);
 
   // The value bound to the token's name; raises "Undefined variable" when
@@ -75,11 +100,16 @@ class GlobalEnvironment final : public Environment {
   Value* cell(const Token& name, const Symbol* symbol) const;
 
   void traceValues(Heap& heap) const;
-  void release(Heap& heap) { index_.release(heap); }
+  void release(Heap& heap);
 
  private:
+  static constexpr std::size_t cellsPerBlock = 64;
+  Value& cellAt(std::size_t number) const { return blocks_[number / cellsPerBlock][number % cellsPerBlock]; }
+
   Table index_;  // name to the number of its cell
-  std::deque<Value> cells_;
+  Value** blocks_ = nullptr;
+  std::size_t blockCapacity_ = 0;
+  std::size_t cellCount_ = 0;
 };
 
 }  // namespace velk

@@ -13,36 +13,34 @@ constexpr std::size_t chunkSize = 256 * 1024;
 }
 
 FrameStack::~FrameStack() {
-  for (Chunk& chunk : chunks_) std::free(chunk.begin);
+  for (Chunk& chunk : chunks_) freeChunk(chunk);
 }
 
 void FrameStack::nextChunk(std::size_t bytes, const Token& blame, Environment* enclosing, Value alsoKeep) {
   std::size_t next = chunks_.empty() ? 0 : current_ + 1;
   // A chunk left over from deeper nesting is reused when it is big enough.
   if (next < chunks_.size() && static_cast<std::size_t>(chunks_[next].end - chunks_[next].begin) < bytes) {
-    for (std::size_t i = next; i < chunks_.size(); ++i) std::free(chunks_[i].begin);
+    for (std::size_t i = next; i < chunks_.size(); ++i) freeChunk(chunks_[i]);
     chunks_.resize(next);
   }
   if (next == chunks_.size()) {
     std::size_t size = std::max(chunkSize, bytes);
-    auto* begin = static_cast<std::byte*>(std::malloc(size));
-    if (begin == nullptr) {
-      // The frames stay as they are while the heap collects and gives its
-      // free memory back.
+    std::byte* begin;
+    {
+      // The frames stay as they are if this collects.
       Rooted keepEnclosing(heap_, Value::object(enclosing));
       Rooted keep(heap_, alsoKeep);
-      heap_.reclaim();
-      begin = static_cast<std::byte*>(std::malloc(size));
-      if (begin == nullptr) throw RuntimeError(blame, "Out of memory.");
+      begin = static_cast<std::byte*>(heap_.allocateUncounted(size, blame));
     }
+    poison(begin, size);
     try {
       chunks_.push_back({begin, begin, begin + size});
     } catch (...) {
-      std::free(begin);
+      heap_.freeUncounted(begin);
       throw RuntimeError(blame, "Out of memory.");
     }
   }
-  if (!chunks_.empty() && next > 0) chunks_[current_].top = top_;
+  if (next > 0) chunks_[current_].top = top_;
   current_ = next;
   top_ = chunks_[current_].begin;
   end_ = chunks_[current_].end;
@@ -56,8 +54,13 @@ void FrameStack::previousChunk() {
   --current_;
   top_ = chunks_[current_].top;
   end_ = chunks_[current_].end;
-  for (std::size_t i = current_ + 2; i < chunks_.size(); ++i) std::free(chunks_[i].begin);
+  for (std::size_t i = current_ + 2; i < chunks_.size(); ++i) freeChunk(chunks_[i]);
   if (chunks_.size() > current_ + 2) chunks_.resize(current_ + 2);
+}
+
+void FrameStack::freeChunk(const Chunk& chunk) {
+  unpoison(chunk.begin, static_cast<std::size_t>(chunk.end - chunk.begin));
+  heap_.freeUncounted(chunk.begin);
 }
 
 void FrameStack::traceAll(Heap& heap) {

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#ifdef QUORX_SANITIZE
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "Velk/Environment.h"
 #include "Velk/Token.h"
@@ -17,6 +22,10 @@ class Heap;
 // which costs a pointer bump instead of a collected allocation. They are
 // born marked, so the collector leaves them alone when other objects point
 // at them, and traceAll() treats every live one as a root.
+//
+// The stack is a list of chunks. Sanitizer builds poison the memory of a
+// frame once it is dropped, so that a stale pointer into it is reported,
+// and assert that frames go in the order they came.
 class FrameStack {
  public:
   explicit FrameStack(Heap& heap) : heap_(heap) {}
@@ -31,14 +40,19 @@ class FrameStack {
                     Value alsoKeep = Value::nil()) {
     std::size_t bytes = Environment::sizeFor(slotCount);
     if (static_cast<std::size_t>(end_ - top_) < bytes) nextChunk(bytes, blame, enclosing, alsoKeep);
+    unpoison(top_, bytes);
     auto* environment = new (top_) Environment(enclosing, slotCount, true);
+    environment->markAsFrame();
     top_ += bytes;
     return environment;
   }
 
   // Drops the environment made last.
   void pop(Environment* environment) {
-    top_ = reinterpret_cast<std::byte*>(environment);
+    auto* begin = reinterpret_cast<std::byte*>(environment);
+    assert(begin + Environment::sizeFor(environment->slotCount) == top_);
+    poison(begin, static_cast<std::size_t>(top_ - begin));
+    top_ = begin;
     if (top_ == chunks_[current_].begin && current_ > 0) previousChunk();
   }
 
@@ -53,6 +67,17 @@ class FrameStack {
   };
   void nextChunk(std::size_t bytes, const Token& blame, Environment* enclosing, Value alsoKeep);
   void previousChunk();
+  void freeChunk(const Chunk& chunk);
+  static void poison([[maybe_unused]] std::byte* begin, [[maybe_unused]] std::size_t bytes) {
+#ifdef QUORX_SANITIZE
+    ASAN_POISON_MEMORY_REGION(begin, bytes);
+#endif
+  }
+  static void unpoison([[maybe_unused]] std::byte* begin, [[maybe_unused]] std::size_t bytes) {
+#ifdef QUORX_SANITIZE
+    ASAN_UNPOISON_MEMORY_REGION(begin, bytes);
+#endif
+  }
 
   Heap& heap_;
   std::vector<Chunk> chunks_;

@@ -131,12 +131,24 @@ void* Heap::allocate(std::size_t bytes, const Token& blame) {
 
 void* Heap::allocateBytes(std::size_t bytes, const Token& blame) { return allocate(bytes, blame); }
 
+void* Heap::allocateUncounted(std::size_t bytes, const Token& blame) {
+  if (stress) collect();
+  void* storage = std::malloc(bytes);
+  if (storage == nullptr) {
+    reclaim();
+    storage = std::malloc(bytes);
+    if (storage == nullptr) outOfMemory(blame);
+  }
+  return storage;
+}
+
 void Heap::freeBytes(void* storage, std::size_t bytes) {
   giveStorage(storage, bytes);
   allocated_ -= bytes;
 }
 
 void Heap::collect() {
+  assert(!unlinked_);
   ++collections_;
   markRoots();
   traceAll();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,43 @@
 
 namespace velk {
 
+// How values stay alive: the rooting contract.
+//
+// A collection can start at any allocation: making an object (make,
+// makeSized, allocateObject), storage an object owns (allocateBytes: table
+// entries, outgrown fields, spilled argument lists, global cells) and the
+// frame stack's chunks (allocateUncounted). It frees every object that no
+// root reaches. The roots are:
+//
+// - Rooted and RootedValues: C++ locals that hold values while evaluation
+//   goes on. Each links itself into the heap's chain of RootNodes when it is
+//   made and unlinks itself when it goes, also while an error unwinds.
+// - What the owner's root marker marks (Interpreter::markRoots): the
+//   global environment with its cells, every live frame environment, and
+//   the current environment.
+// - Frame environments (FrameStack) are not collected: they are born marked,
+//   live until their block or call ends, and are traced as roots. No
+//   collected object ever points at one (builds with assertions check it
+//   where closures and environments are made).
+// - Objects that live for the whole process are born marked and never
+//   traced or freed: string literals, the native clock, the global
+//   environment (whose cells the root marker traces).
+//
+// Who roots what across a call that may allocate:
+// - A value read from a variable, a field or a slot is reachable through it
+//   for as long as nothing can store over it. Anything else (what an
+//   evaluation or a call returns, an object just made) is reachable from
+//   nothing, and whoever holds it roots it before the next allocation that
+//   it must survive.
+// - The caller keeps alive what it passes: a callee may rely on its
+//   callable, its arguments and the object it works on staying alive for
+//   the whole call. Where a function relies on this, it says so.
+// - A callee roots what it makes while it still needs it, and a value it
+//   was given to store (a field's value, a table entry, a global) until it
+//   is stored.
+// - Nothing collects between allocateObject() and link(): a new object is
+//   on no list yet (builds with assertions check it).
+
 // A run of values that the collector must treat as live: C++ locals that
 // hold values while evaluation goes on. Nodes form a chain through the C++
 // stack, innermost first (see Rooted and RootedValues).
@@ -23,14 +61,8 @@ struct RootNode {
 };
 
 // The collector's heap: a precise mark-and-sweep collector. Every object it
-// makes is linked into one list; a collection marks what the roots reach,
-// using a work list rather than recursion, and frees the rest.
-//
-// Roots: the chain of RootNodes (temporaries), and whatever the owner's root
-// marker marks (the interpreter's globals, frame environments, current
-// environment and pending return value). A collection can start at any
-// allocation, so every value a caller still needs afterwards must be
-// reachable from a root by then.
+// makes is linked into one list; a collection marks what the roots reach
+// (see above), using a work list rather than recursion, and frees the rest.
 //
 // Memory: objects up to SmallObjectAllocator::largest bytes live in pages
 // that any size can reuse once they are empty; larger ones come from
@@ -62,21 +94,25 @@ class Heap {
     return makeSized<T>(blame, sizeof(T), std::forward<Args>(args)...);
   }
 
-  // Raw storage for a new object; no collection can happen until link().
-  // Inline for the common case: no collection due and a free slot of the
-  // size at hand.
+  // Raw storage for a new object; no collection may happen until link(),
+  // as nothing would trace the object yet. Inline for the common case: no
+  // collection due and a free slot of the size at hand.
   void* allocateObject(std::size_t bytes, const Token& blame) {
 #if !defined(QUORX_GC_STRESS) && !defined(QUORX_FUZZ)
     if (allocated_ + bytes <= threshold_) [[likely]] {
       if (void* storage = takeStorage(bytes)) [[likely]] {
         allocated_ += bytes;
+        noteUnlinked(true);
         return storage;
       }
     }
 #endif
-    return allocate(bytes, blame);
+    void* storage = allocate(bytes, blame);
+    noteUnlinked(true);
+    return storage;
   }
   void link(Obj* object) {
+    noteUnlinked(false);
     object->next = objects_;
     objects_ = object;
     ++objectCount_;
@@ -86,6 +122,13 @@ class Heap {
   // towards the next collection; may collect first.
   void* allocateBytes(std::size_t bytes, const Token& blame);
   void freeBytes(void* storage, std::size_t bytes);
+
+  // Storage that no collection could ever free (the frame stack), and so
+  // not counted towards the next collection; taken like any other: it may
+  // collect (in the stress build always), and "Out of memory." comes only
+  // after a collection and every free byte given back did not make room.
+  void* allocateUncounted(std::size_t bytes, const Token& blame);
+  void freeUncounted(void* storage) { std::free(storage); }
 
   void collect();
 
@@ -183,6 +226,18 @@ class Heap {
   Obj* inlineGray_[inlineGray];
   RootMarker rootMarker_ = nullptr;
   void* rootContext_ = nullptr;
+
+  // Builds with assertions check that an object is linked before anything
+  // else is made or collected.
+  void noteUnlinked([[maybe_unused]] bool made) {
+#ifndef NDEBUG
+    assert(unlinked_ != made);
+    unlinked_ = made;
+#endif
+  }
+#ifndef NDEBUG
+  bool unlinked_ = false;
+#endif
 };
 
 // The root chain links objects on the C++ stack into the heap; each one

@@ -80,7 +80,6 @@ void Interpreter::markRoots(Heap& heap, void* self) {
   interpreter->globals.trace(heap);
   interpreter->frames.traceAll(heap);
   heap.mark(interpreter->environment);
-  heap.mark(interpreter->returning.value);
 }
 
 void Interpreter::interpret(const std::vector<const Stmt*>& statements) {
@@ -216,7 +215,8 @@ void Interpreter::visitClassStmt(const Stmt::Class& stmt) {
     if (!value.is(ObjKind::CLASS)) throw RuntimeError(stmt.superclass->name, "Super class must be class.");
     superclass = static_cast<VelkClass*>(static_cast<QuorCallable*>(value.asObject()));
   }
-  Rooted keepSuperclass(heap, superclass != nullptr ? Value::object(superclass) : Value::nil());
+  // The superclass stays reachable through the variable it was read from,
+  // which the class's own name cannot be.
   define(stmt.declared, stmt.name, stmt.symbol, Value::nil());
 
   auto* klass = heap.make<VelkClass>(stmt.name, stmt.name.lexeme, superclass, initSymbol);

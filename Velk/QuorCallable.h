@@ -19,6 +19,8 @@ class QuorCallable : public Obj {
   virtual int arity() const = 0;
   // Runs the callable with exactly arity() arguments. `paren` closes the
   // call's argument list; memory that runs out while calling is blamed on it.
+  // The caller keeps the callable and the arguments alive for the whole
+  // call: they may be reachable from nothing else.
   virtual Value call(Interpreter& interpreter, std::span<const Value> arguments, const Token& paren) = 0;
 
   // The callable a value refers to, or null when it refers to none.

@@ -44,7 +44,6 @@ Value VelkFunction::callBound(Interpreter& interpreter, VelkInstance* instance, 
     return invoke(interpreter, self.environment, arguments, paren);
   }
   Heap& heap = interpreter.heap;
-  Rooted keepInstance(heap, Value::object(instance));
   auto* self = heap.makeSized<Environment>(paren, Environment::sizeFor(1), closure, 1u);
   self->define(0, Value::object(instance));
   Rooted keepSelf(heap, Value::object(self));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cassert>
+
 #include "Velk/Environment.h"
 #include "Velk/QuorCallable.h"
 #include "Velk/Stmt.h"
@@ -12,17 +14,23 @@ class VelkInstance;
 class VelkFunction final : public QuorCallable {
  public:
   VelkFunction(const Stmt::Function& declaration, Environment* closure, bool isInitializer)
-      : QuorCallable(ObjKind::FUNCTION), declaration(declaration), closure(closure), isInitializer(isInitializer) {}
+      : QuorCallable(ObjKind::FUNCTION), declaration(declaration), closure(closure), isInitializer(isInitializer) {
+    // A function may outlive any frame, so it never closes over one.
+    assert(!closure->isFrame());
+  }
 
   std::string toString() const override;
   int arity() const override { return static_cast<int>(declaration.parameters.size()); }
   Value call(Interpreter& interpreter, std::span<const Value> arguments, const Token& paren) override;
 
   // A copy whose closure is a new environment binding "this" to instance.
+  // This is a method of the instance's class, so keeping the instance alive,
+  // as bind() does, keeps the method too.
   VelkFunction* bind(Interpreter& interpreter, VelkInstance* instance, const Token& blame) const;
 
   // The same as bind(instance) followed by call(), without making the bound
-  // copy, which nothing could see.
+  // copy, which nothing could see. The caller keeps the instance alive, and
+  // through its class the method, and the arguments.
   Value callBound(Interpreter& interpreter, VelkInstance* instance, std::span<const Value> arguments,
                   const Token& paren) const;
 
@@ -50,6 +58,8 @@ class VelkFunction final : public QuorCallable {
   const bool isInitializer;
 
  private:
+  // Runs the body in a new environment enclosed by `closure`. The caller
+  // keeps the function, the closure and the arguments alive.
   Value invoke(Interpreter& interpreter, Environment* closure, std::span<const Value> arguments,
                const Token& paren) const;
 };

@@ -34,7 +34,6 @@ void VelkInstance::set(Interpreter& interpreter, const Token& name, const Symbol
   }
   if (count_ == capacity_) {
     Heap& heap = interpreter.heap;
-    Rooted keepSelf(heap, Value::object(this));
     Rooted keepValue(heap, value);
     std::uint32_t capacity = std::max<std::uint32_t>(4, capacity_ * 2);
     auto* grown = static_cast<Field*>(heap.allocateBytes(capacity * sizeof(Field), name));

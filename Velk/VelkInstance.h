@@ -30,7 +30,8 @@ class VelkInstance final : public Obj {
     Value value;
   };
 
-  // A new instance of klass, with no fields.
+  // A new instance of klass, with no fields. Making it may collect, so the
+  // caller keeps klass alive.
   static VelkInstance* make(Heap& heap, VelkClass* klass, const Token& blame);
 
   // Use make(), which allocates the room for the inline fields.
@@ -52,10 +53,12 @@ class VelkInstance final : public Obj {
   }
 
   // The field of that name, else the class's method bound to this instance;
-  // raises "Undefined property" when there is neither.
+  // raises "Undefined property" when there is neither. Binding keeps the
+  // instance alive itself.
   Value get(Interpreter& interpreter, const Expr::Get& expr);
 
-  // Creates or replaces the field.
+  // Creates or replaces the field. Growing the fields may collect: the
+  // caller keeps the instance alive, and the value is kept meanwhile.
   void set(Interpreter& interpreter, const Token& name, const Symbol* symbol, Value value, std::uint32_t& hint);
 
   std::string toString() const;

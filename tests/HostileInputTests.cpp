@@ -97,6 +97,22 @@ TEST(HostileInput, DeepMinusSignsInsideEveryCallOfARecursion) {
                 "", "Stack overflow.\n[line 1]\n", 70);
 }
 
+// ---- Frames larger than a chunk of the frame stack ----
+
+// A function of forty thousand locals, called at the bottom of recursions
+// of different depths, so that its frame falls at different places among
+// the chunks of the frame stack, and these are made, reused and dropped.
+TEST(HostileInput, AFrameOfFortyThousandLocalsAtDifferentDepths) {
+  std::string big = "fun big(n) {\n";
+  for (int i = 0; i < 40000; ++i) big += "  var v" + std::to_string(i) + " = n + " + std::to_string(i) + ";\n";
+  big += "  return v0 + v39999;\n}\n";
+  expectOutcome(runScript(big +
+                          "fun down(n, k) { if (n == 0) return big(k); return down(n - 1, k); }\n"
+                          "for (var i = 0; i < 6; i = i + 1) print down(i * 3000, i);\n"
+                          "print big(1) + down(9000, 1);\n"),
+                "39999\n40001\n40003\n40005\n40007\n40009\n80002\n", "", 0);
+}
+
 // ---- Long chains of objects ----
 
 TEST(HostileInput, AMillionClassesInASuperclassChain) {
