@@ -12,6 +12,15 @@ namespace velk {
 
 class Interpreter;
 
+// Every kind of expression node, in visitor order. From this list come the
+// nodes' declarations in Expr, the operations of both visitor interfaces
+// (visitAssignExpr, ...), the overrides that the interpreter, the resolver
+// and the tests' tree printer declare, and the interpreter's accept()
+// definitions. A new kind needs its node class below and the body of each
+// visitor's operation; the rest follows.
+#define VELK_EXPR_KINDS(X) \
+  X(Assign) X(Binary) X(Call) X(Get) X(Grouping) X(Literal) X(Logical) X(Set) X(This) X(Unary) X(Variable)
+
 // The expression nodes. Only the parser makes them, in the syntax arena;
 // they never change afterwards (the mutable members are the interpreter's
 // table entries and caches, which live in the node they belong to) and are
@@ -22,17 +31,9 @@ class Expr {
   template <class R>
   class Visitor;
 
-  class Assign;
-  class Binary;
-  class Call;
-  class Get;
-  class Grouping;
-  class Literal;
-  class Logical;
-  class Set;
-  class This;
-  class Unary;
-  class Variable;
+#define VELK_DECLARE_NODE(Kind) class Kind;
+  VELK_EXPR_KINDS(VELK_DECLARE_NODE)
+#undef VELK_DECLARE_NODE
 
   // One accept per visitor result type: the interpreter's visitor yields a
   // value, the resolver's nothing.
@@ -52,20 +53,14 @@ class Expr {
   ~Expr() = default;
 };
 
+// One operation per kind, yielding R; both visitor interfaces below declare
+// theirs with it.
+#define VELK_EXPR_OPERATION(Kind) virtual R visit##Kind##Expr(const Kind& expr) = 0;
+
 template <class R>
 class Expr::Visitor {
  public:
-  virtual R visitAssignExpr(const Assign& expr) = 0;
-  virtual R visitBinaryExpr(const Binary& expr) = 0;
-  virtual R visitCallExpr(const Call& expr) = 0;
-  virtual R visitGetExpr(const Get& expr) = 0;
-  virtual R visitGroupingExpr(const Grouping& expr) = 0;
-  virtual R visitLiteralExpr(const Literal& expr) = 0;
-  virtual R visitLogicalExpr(const Logical& expr) = 0;
-  virtual R visitSetExpr(const Set& expr) = 0;
-  virtual R visitThisExpr(const This& expr) = 0;
-  virtual R visitUnaryExpr(const Unary& expr) = 0;
-  virtual R visitVariableExpr(const Variable& expr) = 0;
+  VELK_EXPR_KINDS(VELK_EXPR_OPERATION)
 
  protected:
   ~Visitor() = default;
@@ -77,24 +72,18 @@ class Expr::Visitor {
 // costs the one virtual call of accept().
 template <>
 class Expr::Visitor<Value> {
+  using R = Value;  // the name the operations' list uses
+
  public:
-  virtual Value visitAssignExpr(const Assign& expr) = 0;
-  virtual Value visitBinaryExpr(const Binary& expr) = 0;
-  virtual Value visitCallExpr(const Call& expr) = 0;
-  virtual Value visitGetExpr(const Get& expr) = 0;
-  virtual Value visitGroupingExpr(const Grouping& expr) = 0;
-  virtual Value visitLiteralExpr(const Literal& expr) = 0;
-  virtual Value visitLogicalExpr(const Logical& expr) = 0;
-  virtual Value visitSetExpr(const Set& expr) = 0;
-  virtual Value visitThisExpr(const This& expr) = 0;
-  virtual Value visitUnaryExpr(const Unary& expr) = 0;
-  virtual Value visitVariableExpr(const Variable& expr) = 0;
+  VELK_EXPR_KINDS(VELK_EXPR_OPERATION)
 
  private:
   Visitor() = default;
   ~Visitor() = default;
   friend class Interpreter;
 };
+
+#undef VELK_EXPR_OPERATION
 
 #define VELK_EXPR_ACCEPT(Kind)                                \
   Value accept(Visitor<Value>& visitor) const override;       \

@@ -117,17 +117,7 @@ void Interpreter::interpret(const std::vector<const Stmt*>& statements) {
   Value Expr::Kind::accept(Visitor<Value>& visitor) const {                     \
     return static_cast<Interpreter&>(visitor).Interpreter::visit##Kind##Expr(*this); \
   }
-VELK_INTERPRETER_ACCEPT(Assign)
-VELK_INTERPRETER_ACCEPT(Binary)
-VELK_INTERPRETER_ACCEPT(Call)
-VELK_INTERPRETER_ACCEPT(Get)
-VELK_INTERPRETER_ACCEPT(Grouping)
-VELK_INTERPRETER_ACCEPT(Literal)
-VELK_INTERPRETER_ACCEPT(Logical)
-VELK_INTERPRETER_ACCEPT(Set)
-VELK_INTERPRETER_ACCEPT(This)
-VELK_INTERPRETER_ACCEPT(Unary)
-VELK_INTERPRETER_ACCEPT(Variable)
+VELK_EXPR_KINDS(VELK_INTERPRETER_ACCEPT)
 #undef VELK_INTERPRETER_ACCEPT
 
 #define VELK_STMT_ACCEPT(Kind)                                               \
@@ -137,15 +127,7 @@ VELK_INTERPRETER_ACCEPT(Variable)
     }                                                                        \
     visitor.visit##Kind##Stmt(*this);                                        \
   }
-VELK_STMT_ACCEPT(Block)
-VELK_STMT_ACCEPT(Class)
-VELK_STMT_ACCEPT(Expression)
-VELK_STMT_ACCEPT(Function)
-VELK_STMT_ACCEPT(If)
-VELK_STMT_ACCEPT(Print)
-VELK_STMT_ACCEPT(Return)
-VELK_STMT_ACCEPT(Var)
-VELK_STMT_ACCEPT(While)
+VELK_STMT_KINDS(VELK_STMT_ACCEPT)
 #undef VELK_STMT_ACCEPT
 
 // ---- Values ----

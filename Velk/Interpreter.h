@@ -113,29 +113,13 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
   static bool isEqual(Value left, Value right);
   static std::string stringify(Value value);
 
-  // Expressions.
-  Value visitAssignExpr(const Expr::Assign& expr) override;
-  Value visitBinaryExpr(const Expr::Binary& expr) override;
-  Value visitCallExpr(const Expr::Call& expr) override;
-  Value visitGetExpr(const Expr::Get& expr) override;
-  Value visitGroupingExpr(const Expr::Grouping& expr) override;
-  Value visitLiteralExpr(const Expr::Literal& expr) override;
-  Value visitLogicalExpr(const Expr::Logical& expr) override;
-  Value visitSetExpr(const Expr::Set& expr) override;
-  Value visitThisExpr(const Expr::This& expr) override;
-  Value visitUnaryExpr(const Expr::Unary& expr) override;
-  Value visitVariableExpr(const Expr::Variable& expr) override;
-
-  // Statements.
-  void visitBlockStmt(const Stmt::Block& stmt) override;
-  void visitClassStmt(const Stmt::Class& stmt) override;
-  void visitExpressionStmt(const Stmt::Expression& stmt) override;
-  void visitFunctionStmt(const Stmt::Function& stmt) override;
-  void visitIfStmt(const Stmt::If& stmt) override;
-  void visitPrintStmt(const Stmt::Print& stmt) override;
-  void visitReturnStmt(const Stmt::Return& stmt) override;
-  void visitVarStmt(const Stmt::Var& stmt) override;
-  void visitWhileStmt(const Stmt::While& stmt) override;
+  // The operations, one per kind of node.
+#define VELK_EXPR_OVERRIDE(Kind) Value visit##Kind##Expr(const Expr::Kind& expr) override;
+#define VELK_STMT_OVERRIDE(Kind) void visit##Kind##Stmt(const Stmt::Kind& stmt) override;
+  VELK_EXPR_KINDS(VELK_EXPR_OVERRIDE)
+  VELK_STMT_KINDS(VELK_STMT_OVERRIDE)
+#undef VELK_EXPR_OVERRIDE
+#undef VELK_STMT_OVERRIDE
 
   Heap heap;
   FrameStack frames;

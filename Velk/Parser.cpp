@@ -226,64 +226,43 @@ const Expr& Parser::assignment() {
   return target;
 }
 
-const Expr& Parser::orExpression() {
-  const Expr* expr = &andExpression();
-  while (match({TokenType::OR})) {
+// Operands joined by any of the operators, grouped from the left: a - b - c
+// is (a - b) - c. The chain is a loop, so the parser counts no nesting for
+// it; the resolver bounds the depth of the tree it makes. Inlined into each
+// level, where the operand rule is known, so that calling it is as direct as
+// in a loop written for the level.
+template <class Node>
+[[gnu::always_inline]] inline const Expr& Parser::leftAssociative(Operand operand,
+                                                                  std::initializer_list<TokenType> operators) {
+  const Expr* expr = &(this->*operand)();
+  while (match(operators)) {
     const Token& op = previous();
-    const Expr& right = andExpression();
-    expr = make<Expr::Logical>(*expr, op, right);
+    const Expr& right = (this->*operand)();
+    expr = make<Node>(*expr, op, right);
   }
   return *expr;
 }
 
-const Expr& Parser::andExpression() {
-  const Expr* expr = &equality();
-  while (match({TokenType::AND})) {
-    const Token& op = previous();
-    const Expr& right = equality();
-    expr = make<Expr::Logical>(*expr, op, right);
-  }
-  return *expr;
-}
+// The levels of binary operators, each a left-associative chain of the next.
+const Expr& Parser::orExpression() { return leftAssociative<Expr::Logical>(&Parser::andExpression, {TokenType::OR}); }
+
+const Expr& Parser::andExpression() { return leftAssociative<Expr::Logical>(&Parser::equality, {TokenType::AND}); }
 
 const Expr& Parser::equality() {
-  const Expr* expr = &comparison();
-  while (match({TokenType::BANG_EQUAL, TokenType::EQUAL_EQUAL})) {
-    const Token& op = previous();
-    const Expr& right = comparison();
-    expr = make<Expr::Binary>(*expr, op, right);
-  }
-  return *expr;
+  return leftAssociative<Expr::Binary>(&Parser::comparison, {TokenType::BANG_EQUAL, TokenType::EQUAL_EQUAL});
 }
 
 const Expr& Parser::comparison() {
-  const Expr* expr = &term();
-  while (match({TokenType::GREATER, TokenType::GREATER_EQUAL, TokenType::LESS, TokenType::LESS_EQUAL})) {
-    const Token& op = previous();
-    const Expr& right = term();
-    expr = make<Expr::Binary>(*expr, op, right);
-  }
-  return *expr;
+  return leftAssociative<Expr::Binary>(
+      &Parser::term, {TokenType::GREATER, TokenType::GREATER_EQUAL, TokenType::LESS, TokenType::LESS_EQUAL});
 }
 
 const Expr& Parser::term() {
-  const Expr* expr = &factor();
-  while (match({TokenType::MINUS, TokenType::PLUS})) {
-    const Token& op = previous();
-    const Expr& right = factor();
-    expr = make<Expr::Binary>(*expr, op, right);
-  }
-  return *expr;
+  return leftAssociative<Expr::Binary>(&Parser::factor, {TokenType::MINUS, TokenType::PLUS});
 }
 
 const Expr& Parser::factor() {
-  const Expr* expr = &unary();
-  while (match({TokenType::SLASH, TokenType::STAR})) {
-    const Token& op = previous();
-    const Expr& right = unary();
-    expr = make<Expr::Binary>(*expr, op, right);
-  }
-  return *expr;
+  return leftAssociative<Expr::Binary>(&Parser::unary, {TokenType::SLASH, TokenType::STAR});
 }
 
 const Expr& Parser::unary() {

@@ -56,6 +56,10 @@ class Parser {
   const Expr& comparison();
   const Expr& term();
   const Expr& factor();
+  // One level of binary operators (Node is Binary or Logical) over the next.
+  using Operand = const Expr& (Parser::*)();
+  template <class Node>
+  const Expr& leftAssociative(Operand operand, std::initializer_list<TokenType> operators);
   const Expr& unary();
   const Expr& call();
   const Expr& finishCall(const Expr& callee);

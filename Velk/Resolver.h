@@ -36,27 +36,13 @@ class Resolver final : public Expr::Visitor<void>, public Stmt::Visitor<void> {
   void resolve(const Stmt& stmt);
   void resolve(const Expr& expr);
 
-  void visitAssignExpr(const Expr::Assign& expr) override;
-  void visitBinaryExpr(const Expr::Binary& expr) override;
-  void visitCallExpr(const Expr::Call& expr) override;
-  void visitGetExpr(const Expr::Get& expr) override;
-  void visitGroupingExpr(const Expr::Grouping& expr) override;
-  void visitLiteralExpr(const Expr::Literal& expr) override;
-  void visitLogicalExpr(const Expr::Logical& expr) override;
-  void visitSetExpr(const Expr::Set& expr) override;
-  void visitThisExpr(const Expr::This& expr) override;
-  void visitUnaryExpr(const Expr::Unary& expr) override;
-  void visitVariableExpr(const Expr::Variable& expr) override;
-
-  void visitBlockStmt(const Stmt::Block& stmt) override;
-  void visitClassStmt(const Stmt::Class& stmt) override;
-  void visitExpressionStmt(const Stmt::Expression& stmt) override;
-  void visitFunctionStmt(const Stmt::Function& stmt) override;
-  void visitIfStmt(const Stmt::If& stmt) override;
-  void visitPrintStmt(const Stmt::Print& stmt) override;
-  void visitReturnStmt(const Stmt::Return& stmt) override;
-  void visitVarStmt(const Stmt::Var& stmt) override;
-  void visitWhileStmt(const Stmt::While& stmt) override;
+  // The operations, one per kind of node.
+#define VELK_EXPR_OVERRIDE(Kind) void visit##Kind##Expr(const Expr::Kind& expr) override;
+#define VELK_STMT_OVERRIDE(Kind) void visit##Kind##Stmt(const Stmt::Kind& stmt) override;
+  VELK_EXPR_KINDS(VELK_EXPR_OVERRIDE)
+  VELK_STMT_KINDS(VELK_STMT_OVERRIDE)
+#undef VELK_EXPR_OVERRIDE
+#undef VELK_STMT_OVERRIDE
 
  private:
   // A name in a scope: whether its declaration is finished, and its slot.

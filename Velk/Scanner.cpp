@@ -7,6 +7,7 @@
 #include "Velk/NumberText.h"
 #include "Velk/Quor.h"
 #include "Velk/Utf8.h"
+#include "Velk/WordTable.h"
 
 namespace velk {
 
@@ -18,26 +19,15 @@ bool isIdentifierStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c
 
 bool isIdentifierChar(char c) { return isIdentifierStart(c) || isDecimalDigit(c); }
 
-// The sixteen reserved words.
-TokenType reservedWord(std::string_view word) {
-  struct Entry {
-    std::string_view word;
-    TokenType type;
-  };
-  static constexpr Entry reservedWords[] = {
-      {"and", TokenType::AND},       {"class", TokenType::CLASS},   {"else", TokenType::ELSE},
-      {"false", TokenType::FALSE},   {"for", TokenType::FOR},       {"fun", TokenType::FUN},
-      {"if", TokenType::IF},         {"nil", TokenType::NIL},       {"or", TokenType::OR},
-      {"print", TokenType::PRINT},   {"return", TokenType::RETURN}, {"super", TokenType::SUPER},
-      {"this", TokenType::THIS},     {"true", TokenType::TRUE},     {"var", TokenType::VAR},
-      {"while", TokenType::WHILE},
-  };
-  if (word.size() < 2 || word.size() > 6 || word[0] < 'a' || word[0] > 'w') return TokenType::IDENTIFIER;
-  for (const Entry& entry : reservedWords) {
-    if (entry.word == word) return entry.type;
-  }
-  return TokenType::IDENTIFIER;
-}
+// The sixteen reserved words; any other word is a name.
+constexpr WordTable reservedWords({
+    {"and", TokenType::AND},       {"class", TokenType::CLASS},   {"else", TokenType::ELSE},
+    {"false", TokenType::FALSE},   {"for", TokenType::FOR},       {"fun", TokenType::FUN},
+    {"if", TokenType::IF},         {"nil", TokenType::NIL},       {"or", TokenType::OR},
+    {"print", TokenType::PRINT},   {"return", TokenType::RETURN}, {"super", TokenType::SUPER},
+    {"this", TokenType::THIS},     {"true", TokenType::TRUE},     {"var", TokenType::VAR},
+    {"while", TokenType::WHILE},
+});
 
 }  // namespace
 
@@ -153,7 +143,7 @@ void Scanner::number() {
 
 void Scanner::identifier() {
   while (isIdentifierChar(peek())) advance();
-  addToken(reservedWord(sourceText.substr(lexemeStart, cursor - lexemeStart)));
+  addToken(reservedWords.find(sourceText.substr(lexemeStart, cursor - lexemeStart)));
 }
 
 }  // namespace velk

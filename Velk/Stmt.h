@@ -11,6 +11,15 @@ namespace velk {
 
 class Interpreter;
 
+// Every kind of statement node, in visitor order. From this list come the
+// nodes' declarations in Stmt, the operations of the visitor interface
+// (visitBlockStmt, ...), the overrides that the interpreter, the resolver
+// and the tests' tree printer declare, and the accept() definitions. A new
+// kind needs its node class below and the body of each visitor's
+// operation; the rest follows.
+#define VELK_STMT_KINDS(X) \
+  X(Block) X(Class) X(Expression) X(Function) X(If) X(Print) X(Return) X(Var) X(While)
+
 // The statement nodes; made by the parser in the syntax arena and, apart from
 // the interpreter's entries kept inside them, never changed. A statement
 // list holds a null entry where a declaration failed to parse.
@@ -19,15 +28,9 @@ class Stmt {
   template <class R>
   class Visitor;
 
-  class Block;
-  class Class;
-  class Expression;
-  class Function;
-  class If;
-  class Print;
-  class Return;
-  class Var;
-  class While;
+#define VELK_DECLARE_NODE(Kind) class Kind;
+  VELK_STMT_KINDS(VELK_DECLARE_NODE)
+#undef VELK_DECLARE_NODE
 
   virtual void accept(Visitor<void>& visitor) const = 0;
 
@@ -41,15 +44,9 @@ using StmtList = std::span<const Stmt* const>;
 template <class R>
 class Stmt::Visitor {
  public:
-  virtual R visitBlockStmt(const Block& stmt) = 0;
-  virtual R visitClassStmt(const Class& stmt) = 0;
-  virtual R visitExpressionStmt(const Expression& stmt) = 0;
-  virtual R visitFunctionStmt(const Function& stmt) = 0;
-  virtual R visitIfStmt(const If& stmt) = 0;
-  virtual R visitPrintStmt(const Print& stmt) = 0;
-  virtual R visitReturnStmt(const Return& stmt) = 0;
-  virtual R visitVarStmt(const Var& stmt) = 0;
-  virtual R visitWhileStmt(const While& stmt) = 0;
+#define VELK_STMT_OPERATION(Kind) virtual R visit##Kind##Stmt(const Kind& stmt) = 0;
+  VELK_STMT_KINDS(VELK_STMT_OPERATION)
+#undef VELK_STMT_OPERATION
 
   // The interpreter when it is this visitor, else null. Statements run far
   // more often than anything else visits them, so accept() calls the

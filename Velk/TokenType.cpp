@@ -6,13 +6,15 @@ namespace velk {
 
 namespace {
 
-constexpr std::array<std::string_view, tokenTypeCount> names = {
-    "LEFT_PAREN", "RIGHT_PAREN", "LEFT_BRACE", "RIGHT_BRACE", "COMMA", "DOT", "MINUS", "PLUS",
-    "SEMICOLON", "SLASH", "STAR", "BANG", "BANG_EQUAL", "EQUAL", "EQUAL_EQUAL", "GREATER",
-    "GREATER_EQUAL", "LESS", "LESS_EQUAL", "IDENTIFIER", "STRING", "NUMBER", "AND", "CLASS",
-    "ELSE", "FALSE", "FUN", "FOR", "IF", "NIL", "OR", "PRINT", "RETURN", "SUPER", "THIS", "TRUE",
-    "VAR", "WHILE", "EOF",
-};
+// A member's name: its spelling, less the trailing underscore of a word
+// that a macro has taken.
+constexpr std::string_view nameOf(std::string_view member) {
+  return member.ends_with('_') ? member.substr(0, member.size() - 1) : member;
+}
+
+#define VELK_TOKEN_NAME(Member) nameOf(#Member),
+constexpr std::array<std::string_view, tokenTypeCount> names = {VELK_TOKEN_TYPES(VELK_TOKEN_NAME)};
+#undef VELK_TOKEN_NAME
 
 static_assert(position(TokenType::EOF_) == tokenTypeCount - 1);
 

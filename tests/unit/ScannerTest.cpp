@@ -10,6 +10,7 @@
 
 #include "Velk/Quor.h"
 #include "Velk/Scanner.h"
+#include "Velk/WordTable.h"
 
 namespace velk {
 namespace {
@@ -147,6 +148,9 @@ TEST(Scanner, NamesAndReservedWords) {
        "1: IDENTIFIER nils null\n1: IDENTIFIER ore null\n1: IDENTIFIER printer null\n"
        "1: IDENTIFIER returns null\n1: IDENTIFIER superb null\n1: IDENTIFIER thiss null\n"
        "1: IDENTIFIER trues null\n1: IDENTIFIER vars null\n1: IDENTIFIER whiles null\n1: EOF  null\n"},
+      {"words after 'w' and one-letter words", "x yield zz w a",
+       "1: IDENTIFIER x null\n1: IDENTIFIER yield null\n1: IDENTIFIER zz null\n1: IDENTIFIER w null\n"
+       "1: IDENTIFIER a null\n1: EOF  null\n"},
       {"underscores and digits", "_ _a1 a_1 Z9_",
        "1: IDENTIFIER _ null\n1: IDENTIFIER _a1 null\n1: IDENTIFIER a_1 null\n1: IDENTIFIER Z9_ null\n"
        "1: EOF  null\n"},
@@ -154,6 +158,20 @@ TEST(Scanner, NamesAndReservedWords) {
        "1: IDENTIFIER a null\n1: DOT . null\n1: IDENTIFIER b null\n1: LEFT_PAREN ( null\n"
        "1: IDENTIFIER c null\n1: RIGHT_PAREN ) null\n1: EOF  null\n"},
   });
+}
+
+// Nothing but the entries decides what a table finds: words of any length
+// and first character, listed in any order, and none of their near misses.
+TEST(Scanner, WordTableFindsItsEntriesAlone) {
+  static constexpr WordEntry entries[] = {
+      {"yield", TokenType::AND}, {"x", TokenType::OR}, {"continue", TokenType::FOR}, {"Zebra", TokenType::NIL},
+      {"_", TokenType::VAR}, {"zz", TokenType::IF}, {"whilst", TokenType::WHILE}, {"while", TokenType::ELSE},
+  };
+  constexpr WordTable table(entries);
+  for (const WordEntry& entry : entries) EXPECT_EQ(name(table.find(entry.word)), name(entry.type)) << entry.word;
+  for (std::string_view word : {"yiel", "yields", "Yield", "xx", "continued", "zebra", "__", "z", "whil", "and"}) {
+    EXPECT_EQ(name(table.find(word)), "IDENTIFIER") << word;
+  }
 }
 
 TEST(Scanner, Strings) {

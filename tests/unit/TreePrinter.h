@@ -61,155 +61,13 @@ class TreePrinter final : public Expr::Visitor<void>, public Stmt::Visitor<void>
     return "<object>";
   }
 
-  // ---- Expressions ----
-
-  void visitAssignExpr(const Expr::Assign& expr) override {
-    out_ += "Assign(";
-    token(expr.name);
-    out_ += ", ";
-    expression(expr.value);
-    out_ += ")";
-  }
-
-  void visitBinaryExpr(const Expr::Binary& expr) override { infix("Binary", expr.left, expr.op, expr.right); }
-
-  void visitCallExpr(const Expr::Call& expr) override {
-    out_ += "Call(";
-    expression(expr.callee);
-    out_ += ", [";
-    for (std::size_t i = 0; i < expr.arguments.size(); ++i) {
-      if (i > 0) out_ += ", ";
-      if (expr.arguments[i] == nullptr) {
-        out_ += "absent";
-      } else {
-        expression(*expr.arguments[i]);
-      }
-    }
-    out_ += "])";
-  }
-
-  void visitGetExpr(const Expr::Get& expr) override {
-    out_ += "Get(";
-    expression(expr.object);
-    out_ += ", ";
-    token(expr.name);
-    out_ += ")";
-  }
-
-  void visitGroupingExpr(const Expr::Grouping& expr) override {
-    out_ += "Grouping(";
-    expression(expr.expression);
-    out_ += ")";
-  }
-
-  void visitLiteralExpr(const Expr::Literal& expr) override { out_ += value(expr.value); }
-
-  void visitLogicalExpr(const Expr::Logical& expr) override { infix("Logical", expr.left, expr.op, expr.right); }
-
-  void visitSetExpr(const Expr::Set& expr) override {
-    out_ += "Set(";
-    expression(expr.object);
-    out_ += ", ";
-    token(expr.name);
-    out_ += ", ";
-    expression(expr.value);
-    out_ += ")";
-  }
-
-  void visitThisExpr(const Expr::This& expr) override {
-    out_ += "This(";
-    token(expr.keyword);
-    out_ += ")";
-  }
-
-  void visitUnaryExpr(const Expr::Unary& expr) override {
-    out_ += "Unary(";
-    token(expr.op);
-    out_ += " ";
-    expression(expr.right);
-    out_ += ")";
-  }
-
-  void visitVariableExpr(const Expr::Variable& expr) override { token(expr.name); }
-
-  // ---- Statements ----
-
-  void visitBlockStmt(const Stmt::Block& stmt) override {
-    out_ += "Block";
-    list(stmt.statements);
-  }
-
-  void visitClassStmt(const Stmt::Class& stmt) override {
-    out_ += "Class(";
-    token(stmt.name);
-    out_ += ", ";
-    optional(stmt.superclass);
-    out_ += ", [";
-    for (std::size_t i = 0; i < stmt.methods.size(); ++i) {
-      if (i > 0) out_ += ", ";
-      statement(stmt.methods[i]);
-    }
-    out_ += "])";
-  }
-
-  void visitExpressionStmt(const Stmt::Expression& stmt) override {
-    out_ += "Expression(";
-    expression(stmt.expression);
-    out_ += ")";
-  }
-
-  void visitFunctionStmt(const Stmt::Function& stmt) override {
-    out_ += "Function(";
-    token(stmt.name);
-    out_ += ", [";
-    for (std::size_t i = 0; i < stmt.parameters.size(); ++i) {
-      if (i > 0) out_ += ", ";
-      token(*stmt.parameters[i]);
-    }
-    out_ += "], ";
-    list(stmt.body);
-    out_ += ")";
-  }
-
-  void visitIfStmt(const Stmt::If& stmt) override {
-    out_ += "If(";
-    expression(stmt.condition);
-    out_ += ", ";
-    statement(&stmt.thenBranch);
-    out_ += ", ";
-    statement(stmt.elseBranch);
-    out_ += ")";
-  }
-
-  void visitPrintStmt(const Stmt::Print& stmt) override {
-    out_ += "Print(";
-    expression(stmt.expression);
-    out_ += ")";
-  }
-
-  void visitReturnStmt(const Stmt::Return& stmt) override {
-    out_ += "Return(";
-    token(stmt.keyword);
-    out_ += ", ";
-    optional(stmt.value);
-    out_ += ")";
-  }
-
-  void visitVarStmt(const Stmt::Var& stmt) override {
-    out_ += "Var(";
-    token(stmt.name);
-    out_ += ", ";
-    optional(stmt.initializer);
-    out_ += ")";
-  }
-
-  void visitWhileStmt(const Stmt::While& stmt) override {
-    out_ += "While(";
-    expression(stmt.condition);
-    out_ += ", ";
-    statement(&stmt.body);
-    out_ += ")";
-  }
+  // The operations, one per kind of node, defined below the class.
+#define VELK_EXPR_OVERRIDE(Kind) void visit##Kind##Expr(const Expr::Kind& expr) override;
+#define VELK_STMT_OVERRIDE(Kind) void visit##Kind##Stmt(const Stmt::Kind& stmt) override;
+  VELK_EXPR_KINDS(VELK_EXPR_OVERRIDE)
+  VELK_STMT_KINDS(VELK_STMT_OVERRIDE)
+#undef VELK_EXPR_OVERRIDE
+#undef VELK_STMT_OVERRIDE
 
  private:
   TreePrinter() = default;
@@ -256,5 +114,157 @@ class TreePrinter final : public Expr::Visitor<void>, public Stmt::Visitor<void>
 
   std::string out_;
 };
+
+// ---- Expressions ----
+
+inline void TreePrinter::visitAssignExpr(const Expr::Assign& expr) {
+  out_ += "Assign(";
+  token(expr.name);
+  out_ += ", ";
+  expression(expr.value);
+  out_ += ")";
+}
+
+inline void TreePrinter::visitBinaryExpr(const Expr::Binary& expr) { infix("Binary", expr.left, expr.op, expr.right); }
+
+inline void TreePrinter::visitCallExpr(const Expr::Call& expr) {
+  out_ += "Call(";
+  expression(expr.callee);
+  out_ += ", [";
+  for (std::size_t i = 0; i < expr.arguments.size(); ++i) {
+    if (i > 0) out_ += ", ";
+    if (expr.arguments[i] == nullptr) {
+      out_ += "absent";
+    } else {
+      expression(*expr.arguments[i]);
+    }
+  }
+  out_ += "])";
+}
+
+inline void TreePrinter::visitGetExpr(const Expr::Get& expr) {
+  out_ += "Get(";
+  expression(expr.object);
+  out_ += ", ";
+  token(expr.name);
+  out_ += ")";
+}
+
+inline void TreePrinter::visitGroupingExpr(const Expr::Grouping& expr) {
+  out_ += "Grouping(";
+  expression(expr.expression);
+  out_ += ")";
+}
+
+inline void TreePrinter::visitLiteralExpr(const Expr::Literal& expr) { out_ += value(expr.value); }
+
+inline void TreePrinter::visitLogicalExpr(const Expr::Logical& expr) {
+  infix("Logical", expr.left, expr.op, expr.right);
+}
+
+inline void TreePrinter::visitSetExpr(const Expr::Set& expr) {
+  out_ += "Set(";
+  expression(expr.object);
+  out_ += ", ";
+  token(expr.name);
+  out_ += ", ";
+  expression(expr.value);
+  out_ += ")";
+}
+
+inline void TreePrinter::visitThisExpr(const Expr::This& expr) {
+  out_ += "This(";
+  token(expr.keyword);
+  out_ += ")";
+}
+
+inline void TreePrinter::visitUnaryExpr(const Expr::Unary& expr) {
+  out_ += "Unary(";
+  token(expr.op);
+  out_ += " ";
+  expression(expr.right);
+  out_ += ")";
+}
+
+inline void TreePrinter::visitVariableExpr(const Expr::Variable& expr) { token(expr.name); }
+
+// ---- Statements ----
+
+inline void TreePrinter::visitBlockStmt(const Stmt::Block& stmt) {
+  out_ += "Block";
+  list(stmt.statements);
+}
+
+inline void TreePrinter::visitClassStmt(const Stmt::Class& stmt) {
+  out_ += "Class(";
+  token(stmt.name);
+  out_ += ", ";
+  optional(stmt.superclass);
+  out_ += ", [";
+  for (std::size_t i = 0; i < stmt.methods.size(); ++i) {
+    if (i > 0) out_ += ", ";
+    statement(stmt.methods[i]);
+  }
+  out_ += "])";
+}
+
+inline void TreePrinter::visitExpressionStmt(const Stmt::Expression& stmt) {
+  out_ += "Expression(";
+  expression(stmt.expression);
+  out_ += ")";
+}
+
+inline void TreePrinter::visitFunctionStmt(const Stmt::Function& stmt) {
+  out_ += "Function(";
+  token(stmt.name);
+  out_ += ", [";
+  for (std::size_t i = 0; i < stmt.parameters.size(); ++i) {
+    if (i > 0) out_ += ", ";
+    token(*stmt.parameters[i]);
+  }
+  out_ += "], ";
+  list(stmt.body);
+  out_ += ")";
+}
+
+inline void TreePrinter::visitIfStmt(const Stmt::If& stmt) {
+  out_ += "If(";
+  expression(stmt.condition);
+  out_ += ", ";
+  statement(&stmt.thenBranch);
+  out_ += ", ";
+  statement(stmt.elseBranch);
+  out_ += ")";
+}
+
+inline void TreePrinter::visitPrintStmt(const Stmt::Print& stmt) {
+  out_ += "Print(";
+  expression(stmt.expression);
+  out_ += ")";
+}
+
+inline void TreePrinter::visitReturnStmt(const Stmt::Return& stmt) {
+  out_ += "Return(";
+  token(stmt.keyword);
+  out_ += ", ";
+  optional(stmt.value);
+  out_ += ")";
+}
+
+inline void TreePrinter::visitVarStmt(const Stmt::Var& stmt) {
+  out_ += "Var(";
+  token(stmt.name);
+  out_ += ", ";
+  optional(stmt.initializer);
+  out_ += ")";
+}
+
+inline void TreePrinter::visitWhileStmt(const Stmt::While& stmt) {
+  out_ += "While(";
+  expression(stmt.condition);
+  out_ += ", ";
+  statement(&stmt.body);
+  out_ += ")";
+}
 
 }  // namespace velk::test
