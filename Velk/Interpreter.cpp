@@ -8,6 +8,7 @@
 #include <new>
 
 #include "Velk/Arena.h"
+#include "Velk/Call.h"
 #include "Velk/Console.h"
 #include "Velk/MachineStack.h"
 #include "Velk/NumberText.h"
@@ -31,27 +32,7 @@ constexpr std::size_t callStackReserve = std::size_t{96} << 20;
 constexpr std::size_t callStackReserve = std::size_t{16} << 20;
 #endif
 
-// The stack a run may fill grows with the calls in progress: each may use
-// this much on average, plus the allowance. Deep recursion of ordinary
-// functions (a few hundred bytes a call) gets all the depth it may have,
-// while a recursion that nests thousands of levels inside every call ends
-// much sooner, which keeps unwinding its error to a few seconds.
-#ifdef QUORX_SANITIZE
-constexpr std::size_t stackPerCall = 4096;
-constexpr std::size_t stackAllowance = std::size_t{64} << 20;
-#else
-constexpr std::size_t stackPerCall = 1024;
-constexpr std::size_t stackAllowance = std::size_t{32} << 20;
-#endif
-
 [[noreturn]] void numbersRequired(const Token& op) { throw RuntimeError(op, "Operands must be numbers."); }
-
-// One level of call depth for as long as it lives.
-struct CallLevel {
-  explicit CallLevel(int& depth) : depth(depth) { ++depth; }
-  ~CallLevel() { --depth; }
-  int& depth;
-};
 
 // Blamed if the interpreter cannot even set up its globals.
 const Token startupToken(TokenType::IDENTIFIER, "clock", std::monostate{}, 0);
@@ -181,7 +162,7 @@ VELK_HOT void Interpreter::visitBlockStmt(const Stmt::Block& stmt) {
     return;
   }
   auto slotCount = static_cast<std::uint32_t>(stmt.scope.slotCount);
-  if (!stmt.scope.captured) {
+  if (stmt.scope.fitsInFrame()) {
     Frame frame(frames, environment, slotCount, *stmt.scope.blame);
     executeBlock(stmt.statements, frame.environment);
     return;
@@ -388,52 +369,15 @@ VELK_HOT Value Interpreter::visitCallExpr(const Expr::Call& expr) {
                      "Expected " + std::to_string(arity) + " arguments but got " + std::to_string(count) + ".");
 }
 
-[[gnu::always_inline]] inline void Interpreter::checkDepth(const Expr::Call& expr) {
-  if (callDepth_ >= maxCallDepth || MachineStack::below(stackReserve_) ||
-      MachineStack::used() > stackAllowance + static_cast<std::size_t>(callDepth_) * stackPerCall) [[unlikely]] {
-    throw RuntimeError(expr.paren, "Stack overflow.");
-  }
-}
-
-[[gnu::always_inline]] inline void Interpreter::checkCall(const Expr::Call& expr, int arity, std::size_t count) {
-  if (static_cast<std::size_t>(arity) != count) [[unlikely]] wrongArity(expr, arity, count);
-  checkDepth(expr);
-}
-
-// A call of a function that takes this many arguments and whose environment
-// nothing can capture: the checks after the arguments cannot fail but for
-// the depth, so the arguments are evaluated right into the call's frame.
-// Nothing of the function object is read once the arguments are being
-// evaluated, so the object need not be kept alive meanwhile: the frame keeps
-// the closure. `beforeRun` runs once the arguments are in place and the
-// depth checked.
-template <class BeforeRun>
-[[gnu::always_inline]] inline Value Interpreter::callInFrame(const Expr::Call& expr, const VelkFunction& function,
-                                                           Environment* closure, BeforeRun beforeRun) {
-  const Stmt::Function& declaration = function.declaration;
-  bool isInitializer = function.isInitializer;
-  auto slotCount = static_cast<std::uint32_t>(declaration.scope.slotCount);
-  if (slotCount == 0) {
-    checkDepth(expr);
-    beforeRun();
-    CallLevel level(callDepth_);
-    return VelkFunction::run(*this, declaration, isInitializer, closure, closure);
-  }
-  Frame frame(frames, closure, slotCount, expr.paren);
-  Value* slots = frame.environment->slots();
-  for (std::size_t i = 0; i < expr.arguments.size(); ++i) slots[i] = evaluate(*expr.arguments[i]);
-  checkDepth(expr);
-  beforeRun();
-  CallLevel level(callDepth_);
-  return VelkFunction::run(*this, declaration, isInitializer, frame.environment, closure);
-}
-
 // The callee is evaluated; now the arguments, then the checks, then the call.
+// A function, or a class whose initializer, takes this many arguments and
+// has an environment that can be a frame gets them evaluated straight into
+// its frame: the checks after the arguments cannot fail but for the depth.
 Value Interpreter::callValue(const Expr::Call& expr, Value calleeValue) {
   if (calleeValue.is(ObjKind::FUNCTION)) {
     auto* function = static_cast<VelkFunction*>(static_cast<QuorCallable*>(calleeValue.asObject()));
     if (function->takesArgumentsInFrame(expr.arguments.size())) {
-      return callInFrame(expr, *function, function->closure, [] {});
+      return Call::run(*this, *function, expr.paren, Call::NoThis{}, Call::FromExpressions{expr});
     }
   } else if (calleeValue.is(ObjKind::CLASS)) {
     auto* klass = static_cast<VelkClass*>(static_cast<QuorCallable*>(calleeValue.asObject()));
@@ -443,14 +387,11 @@ Value Interpreter::callValue(const Expr::Call& expr, Value calleeValue) {
   return callAny(expr, calleeValue);
 }
 
-// As for a function: the instance is made once the arguments are evaluated,
-// and "this" is bound to it in a frame.
+// As for a function: the instance is made once the arguments are evaluated.
+// The class (and through it the initializer) may be held by nothing else.
 [[gnu::noinline]] Value Interpreter::construct(const Expr::Call& expr, VelkClass* klass, VelkFunction* init) {
   Rooted keepClass(heap, Value::object(klass));
-  Frame self(frames, init->closure, 1, expr.paren);
-  return callInFrame(expr, *init, self.environment, [&] {
-    self.environment->define(0, Value::object(VelkInstance::make(heap, klass, expr.paren)));
-  });
+  return Call::run(*this, *init, expr.paren, Call::ThisNew{klass}, Call::FromExpressions{expr});
 }
 
 // Every other call, kept out of line so the common ones stay small.
@@ -461,15 +402,14 @@ Value Interpreter::callValue(const Expr::Call& expr, Value calleeValue) {
 
   QuorCallable* callable = QuorCallable::from(callee.get());
   if (callable == nullptr) throw RuntimeError(expr.paren, "Can only call functions and classes.");
+  checkArity(expr, callable->arity(), arguments.size());
   if (callable->kind == ObjKind::FUNCTION) {
     // The common case, called without going through the interface.
-    auto* function = static_cast<VelkFunction*>(callable);
-    checkCall(expr, function->arity(), arguments.size());
-    CallLevel level(callDepth_);
-    return function->call(*this, arguments.span(), expr.paren);
+    return Call::run(*this, *static_cast<VelkFunction*>(callable), expr.paren, Call::NoThis{},
+                     Call::FromValues{arguments.span()});
   }
-  checkCall(expr, callable->arity(), arguments.size());
-  CallLevel level(callDepth_);
+  // A class runs its initializer through Call::run, which counts the level.
+  Call::checkDepth(*this, expr.paren);
   return callable->call(*this, arguments.span(), expr.paren);
 }
 
@@ -486,17 +426,14 @@ Value Interpreter::callMethod(const Expr::Call& expr) {
   if (method == nullptr) throw RuntimeError(get.name, "Undefined property '" + std::string(get.name.lexeme) + "'.");
 
   if (method->takesArgumentsInFrame(expr.arguments.size())) {
-    // The frame binding "this" keeps the instance, and through its class
+    // The frame binding `this` keeps the instance, and through its class
     // the method, alive.
-    Frame self(frames, method->closure, 1, expr.paren, object);
-    self.environment->define(0, object);
-    return callInFrame(expr, *method, self.environment, [] {});
+    return Call::run(*this, *method, expr.paren, Call::ThisInstance{object}, Call::FromExpressions{expr});
   }
   Rooted keepInstance(heap, object);
   RootedValues arguments(heap);
   for (const Expr* argument : expr.arguments) arguments.push(evaluate(*argument), expr.paren);
-  checkCall(expr, method->arity(), arguments.size());
-  CallLevel level(callDepth_);
+  checkArity(expr, method->arity(), arguments.size());
   return method->callBound(*this, instance, arguments.span(), expr.paren);
 }
 

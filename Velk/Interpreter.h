@@ -174,15 +174,16 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
   Value binary(const Token& op, Value left, Value right);
   Value binaryOnObject(const Expr::Binary& expr, Value left);
   Value concatenate(const Token& op, Value left, Value right);
+  // The kinds of call; each ends in Call::run for a function's body.
   Value callMethod(const Expr::Call& expr);
   Value callValue(const Expr::Call& expr, Value callee);
   Value callAny(const Expr::Call& expr, Value callee);
   Value construct(const Expr::Call& expr, VelkClass* klass, VelkFunction* init);
-  template <class BeforeRun>
-  Value callInFrame(const Expr::Call& expr, const VelkFunction& function, Environment* closure, BeforeRun beforeRun);
-  void checkCall(const Expr::Call& expr, int arity, std::size_t count);
-  void checkDepth(const Expr::Call& expr);
+  static void checkArity(const Expr::Call& expr, int arity, std::size_t count) {
+    if (static_cast<std::size_t>(arity) != count) [[unlikely]] wrongArity(expr, arity, count);
+  }
   [[noreturn]] static void wrongArity(const Expr::Call& expr, int arity, std::size_t count);
+  friend class Call;
 
   NativeClock clock_;
   const std::size_t stackReserve_;
@@ -193,19 +194,5 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
   long statementsExecuted_ = 0;
 #endif
 };
-
-// Inline: it is the heart of every call.
-inline Value VelkFunction::run(Interpreter& interpreter, const Stmt::Function& declaration, bool isInitializer,
-                               Environment* scope, Environment* closure) {
-  interpreter.executeBlock(declaration.body, scope);
-  Value result;
-  if (interpreter.returning.active) {
-    result = interpreter.returning.value;
-    interpreter.returning = Return{};
-  }
-  // An initializer yields its instance, whatever its body returned.
-  if (isInitializer) return closure->getAt(0, 0);
-  return result;
-}
 
 }  // namespace velk

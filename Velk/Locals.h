@@ -57,6 +57,10 @@ struct ScopeLayout {
   std::int32_t slotCount = 0;
   bool captured = false;
   const Token* blame = nullptr;
+
+  // Whether the environment can live in a frame (see FrameStack): nothing
+  // declared in the scope can capture it.
+  bool fitsInFrame() const { return !captured; }
 };
 
 }  // namespace velk
