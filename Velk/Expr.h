@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "Velk/Locals.h"
+#include "Velk/NodeAnnotations.h"
 #include "Velk/Symbol.h"
 #include "Velk/Token.h"
 #include "Velk/Value.h"
@@ -22,8 +22,8 @@ class Interpreter;
   X(Assign) X(Binary) X(Call) X(Get) X(Grouping) X(Literal) X(Logical) X(Set) X(This) X(Unary) X(Variable)
 
 // The expression nodes. Only the parser makes them, in the syntax arena;
-// they never change afterwards (the mutable members are the interpreter's
-// table entries and caches, which live in the node they belong to) and are
+// they never change afterwards (but for the mutable members, what the
+// resolver and the interpreter note in them: see NodeAnnotations.h) and are
 // compared by identity only. A child that may be absent is a pointer that
 // may be null; every other child is present.
 class Expr {

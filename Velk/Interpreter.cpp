@@ -175,6 +175,7 @@ void Interpreter::visitClassStmt(const Stmt::Class& stmt) {
   VelkClass* superclass = nullptr;
   if (stmt.superclass != nullptr) {
     Value value = visitVariableExpr(*stmt.superclass);
+    // "Super class must be class.": odd, and exact as users have it.
     if (!value.is(ObjKind::CLASS)) throw RuntimeError(stmt.superclass->name, "Super class must be class.");
     superclass = static_cast<VelkClass*>(static_cast<QuorCallable*>(value.asObject()));
   }

@@ -22,10 +22,10 @@ class VelkFunction;
 // Runs statement lists by walking their syntax trees. One interpreter exists
 // for the process; every run uses it, so global definitions carry over.
 //
-// The table of resolved distances (`locals`) is keyed by node identity, and
-// each variable use, assignment and `this` node carries its own entry (see
-// LocalsEntry): the resolver fills it through resolve(), and a node whose
-// entry is empty is global.
+// The table of resolved distances (`locals`) has its entries in the nodes
+// themselves (see LocalsEntry): the resolver fills a variable use's,
+// assignment's or `this` node's entry through resolve(), and a node whose
+// entry stays empty is global.
 class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value> {
  public:
   // The built-in "clock": seconds since 1970-01-01 UTC, to the millisecond.

@@ -84,6 +84,7 @@ const Stmt::Class* Parser::classDeclaration() {
   const Token& name = consume(TokenType::IDENTIFIER, "Expect class name.");
   const Expr::Variable* superclass = nullptr;
   if (match({TokenType::LESS})) {
+    // "Except", not "Expect": the message is exact as users have it.
     consume(TokenType::IDENTIFIER, "Except superclass name.");
     superclass = make<Expr::Variable>(previous());
   }

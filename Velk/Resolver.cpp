@@ -200,6 +200,7 @@ void Resolver::visitClassStmt(const Stmt::Class& stmt) {
   define(stmt.symbol);
 
   if (stmt.superclass != nullptr) {
+    // The one message without a final period: exact as users have it.
     if (stmt.superclass->symbol == stmt.symbol) Quor::error(stmt.superclass->name, "A class can't inherit from itself");
     visitVariableExpr(*stmt.superclass);
   }

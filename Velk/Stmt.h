@@ -3,7 +3,7 @@
 #include <span>
 
 #include "Velk/Expr.h"
-#include "Velk/Locals.h"
+#include "Velk/NodeAnnotations.h"
 #include "Velk/Symbol.h"
 #include "Velk/Token.h"
 

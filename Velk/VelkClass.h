@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Velk/Locals.h"
+#include "Velk/NodeAnnotations.h"
 #include "Velk/QuorCallable.h"
 #include "Velk/Symbol.h"
 #include "Velk/Table.h"

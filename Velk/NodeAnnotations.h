@@ -7,12 +7,14 @@
 
 namespace velk {
 
-// What the resolver tells the interpreter about names, kept inside the nodes
-// it concerns. The interpreter's table of resolved distances is keyed by node
-// identity, so each variable use, assignment and `this` carries its own entry
-// and finding it costs no hashing.
+// What is noted in syntax-tree nodes after parsing: what the resolver tells
+// the interpreter (where a name lives, where a declaration binds, how a
+// scope's environment is laid out) and what the interpreter caches (a
+// global's cell, a method found). Each lives in the node it concerns, so
+// finding it costs no lookup; the parser makes the nodes with them empty.
 
-// One entry of the table of resolved distances.
+// Where a variable use, assignment or `this` finds its variable: its entry
+// in the table of resolved distances, which the nodes hold themselves.
 struct LocalsEntry {
   // Scopes between the use and the scope that declares the name; -1 when the
   // node has no entry, so the name is global.
