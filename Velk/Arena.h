@@ -7,9 +7,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
-
 #include <unordered_map>
+#include <vector>
 
 #include "Velk/Symbol.h"
 #include "Velk/Token.h"

@@ -1,9 +1,10 @@
 #include "Velk/Console.h"
 
-#include <cerrno>
-#include <cstring>
 #include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace velk {
 
@@ -43,7 +44,8 @@ int writeAll(int fd, std::string_view text) {
 [[noreturn, gnu::noinline, gnu::cold]] void outputFailed(int error) { throw OutputFailure{error}; }
 
 void writeOut(std::string_view text) {
-  if (int error = writeAll(STDOUT_FILENO, text)) [[unlikely]] outputFailed(error);
+  if (int error = writeAll(STDOUT_FILENO, text)) [[unlikely]]
+    outputFailed(error);
 }
 
 }  // namespace

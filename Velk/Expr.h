@@ -85,8 +85,8 @@ class Expr::Visitor<Value> {
 
 #undef VELK_EXPR_OPERATION
 
-#define VELK_EXPR_ACCEPT(Kind)                                \
-  Value accept(Visitor<Value>& visitor) const override;       \
+#define VELK_EXPR_ACCEPT(Kind)                          \
+  Value accept(Visitor<Value>& visitor) const override; \
   void accept(Visitor<void>& visitor) const override { visitor.visit##Kind##Expr(*this); }
 
 class Expr::Assign final : public Expr {
@@ -103,8 +103,7 @@ class Expr::Assign final : public Expr {
 
 class Expr::Binary final : public Expr {
  public:
-  Binary(const Expr& left, const Token& op, const Expr& right)
-      : left(left), op(op), right(right), opType(op.type) {}
+  Binary(const Expr& left, const Token& op, const Expr& right) : left(left), op(op), right(right), opType(op.type) {}
   VELK_EXPR_ACCEPT(Binary)
 
   const Expr& left;

@@ -1,9 +1,10 @@
 #include "Velk/Heap.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 
 #include "Velk/Environment.h"
 #include "Velk/RuntimeError.h"
@@ -48,8 +49,7 @@ constexpr std::size_t largeTrimInterval = std::size_t{16} << 20;
 
 }  // namespace
 
-Heap::Heap(std::size_t workListLimit)
-    : threshold_(firstThreshold), gray_(inlineGray_), grayLimit_(workListLimit) {}
+Heap::Heap(std::size_t workListLimit) : threshold_(firstThreshold), gray_(inlineGray_), grayLimit_(workListLimit) {}
 
 // Ends the object and gives back its storage; the caller does the counting.
 // Inline, as the sweep runs it for every object it frees.
@@ -57,12 +57,8 @@ Heap::Heap(std::size_t workListLimit)
   std::size_t bytes = 0;
   void* storage = object;
   switch (object->kind) {
-    case ObjKind::STRING:
-      bytes = String::sizeFor(static_cast<String*>(object)->length());
-      break;
-    case ObjKind::ENVIRONMENT:
-      bytes = Environment::sizeFor(static_cast<Environment*>(object)->slotCount);
-      break;
+    case ObjKind::STRING: bytes = String::sizeFor(static_cast<String*>(object)->length()); break;
+    case ObjKind::ENVIRONMENT: bytes = Environment::sizeFor(static_cast<Environment*>(object)->slotCount); break;
     case ObjKind::FUNCTION: {
       auto* function = static_cast<VelkFunction*>(object);
       bytes = sizeof(VelkFunction);
@@ -85,8 +81,7 @@ Heap::Heap(std::size_t workListLimit)
       instance->~VelkInstance();
       break;
     }
-    case ObjKind::NATIVE:
-      break;  // natives are never made on the heap
+    case ObjKind::NATIVE: break;  // natives are never made on the heap
   }
   giveStorage(storage, bytes);
   return bytes;
@@ -193,8 +188,8 @@ void Heap::markRoots() {
 bool Heap::growGray() {
   std::size_t capacity = grayCapacity_ * 2;
   if (capacity > grayLimit_) return false;
-  void* grown = gray_ == inlineGray_ ? std::malloc(capacity * sizeof(Obj*))
-                                     : std::realloc(gray_, capacity * sizeof(Obj*));
+  void* grown =
+      gray_ == inlineGray_ ? std::malloc(capacity * sizeof(Obj*)) : std::realloc(gray_, capacity * sizeof(Obj*));
   if (grown == nullptr) return false;
   if (gray_ == inlineGray_) std::memcpy(grown, inlineGray_, sizeof inlineGray_);
   gray_ = static_cast<Obj**>(grown);
@@ -226,23 +221,16 @@ void Heap::traceAll() {
 void Heap::trace(Obj* object) {
   switch (object->kind) {
     case ObjKind::STRING:
-    case ObjKind::NATIVE:
-      break;
-    case ObjKind::ENVIRONMENT:
-      static_cast<Environment*>(object)->trace(*this);
-      break;
-    case ObjKind::FUNCTION:
-      mark(static_cast<VelkFunction*>(object)->closure);
-      break;
+    case ObjKind::NATIVE: break;
+    case ObjKind::ENVIRONMENT: static_cast<Environment*>(object)->trace(*this); break;
+    case ObjKind::FUNCTION: mark(static_cast<VelkFunction*>(object)->closure); break;
     case ObjKind::CLASS: {
       auto* klass = static_cast<VelkClass*>(object);
       if (klass->superclass != nullptr) mark(klass->superclass);
       klass->methods.trace(*this);
       break;
     }
-    case ObjKind::INSTANCE:
-      static_cast<VelkInstance*>(object)->trace(*this);
-      break;
+    case ObjKind::INSTANCE: static_cast<VelkInstance*>(object)->trace(*this); break;
   }
 }
 

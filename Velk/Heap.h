@@ -253,9 +253,7 @@ class Heap {
 // destruction (also during unwinding) unlinks it.
 class Rooted : private RootNode {
  public:
-  Rooted(Heap& heap, Value value) : RootNode{heap.roots, &value_, 1}, heap_(heap), value_(value) {
-    heap.roots = this;
-  }
+  Rooted(Heap& heap, Value value) : RootNode{heap.roots, &value_, 1}, heap_(heap), value_(value) { heap.roots = this; }
   ~Rooted() { heap_.roots = prev; }
   Rooted(const Rooted&) = delete;
   Rooted& operator=(const Rooted&) = delete;
@@ -273,7 +271,9 @@ class Rooted : private RootNode {
 class RootedValues : private RootNode {
  public:
   explicit RootedValues(Heap& heap)
-      : RootNode{heap.roots, reinterpret_cast<Value*>(inline_), 0}, heap_(heap), data_(reinterpret_cast<Value*>(inline_)) {
+      : RootNode{heap.roots, reinterpret_cast<Value*>(inline_), 0},
+        heap_(heap),
+        data_(reinterpret_cast<Value*>(inline_)) {
     heap.roots = this;
   }
   ~RootedValues() {

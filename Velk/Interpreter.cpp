@@ -94,19 +94,19 @@ void Interpreter::interpret(const std::vector<const Stmt*>& statements) {
 
 // The interpreter is the only value-yielding visitor (see Expr::Visitor<Value>),
 // so accept() calls its operation without a second virtual call.
-#define VELK_INTERPRETER_ACCEPT(Kind)                                            \
-  Value Expr::Kind::accept(Visitor<Value>& visitor) const {                     \
+#define VELK_INTERPRETER_ACCEPT(Kind)                                                \
+  Value Expr::Kind::accept(Visitor<Value>& visitor) const {                          \
     return static_cast<Interpreter&>(visitor).Interpreter::visit##Kind##Expr(*this); \
   }
 VELK_EXPR_KINDS(VELK_INTERPRETER_ACCEPT)
 #undef VELK_INTERPRETER_ACCEPT
 
-#define VELK_STMT_ACCEPT(Kind)                                               \
-  void Stmt::Kind::accept(Visitor<void>& visitor) const {                    \
-    if (Interpreter* interpreter = visitor.interpreter) [[likely]] {         \
-      return interpreter->Interpreter::visit##Kind##Stmt(*this);             \
-    }                                                                        \
-    visitor.visit##Kind##Stmt(*this);                                        \
+#define VELK_STMT_ACCEPT(Kind)                                       \
+  void Stmt::Kind::accept(Visitor<void>& visitor) const {            \
+    if (Interpreter* interpreter = visitor.interpreter) [[likely]] { \
+      return interpreter->Interpreter::visit##Kind##Stmt(*this);     \
+    }                                                                \
+    visitor.visit##Kind##Stmt(*this);                                \
   }
 VELK_STMT_KINDS(VELK_STMT_ACCEPT)
 #undef VELK_STMT_ACCEPT
@@ -139,16 +139,12 @@ std::string Interpreter::stringify(Value value) {
   }
   Obj* object = value.asObject();
   switch (object->kind) {
-    case ObjKind::STRING:
-      return std::string(static_cast<String*>(object)->view());
-    case ObjKind::INSTANCE:
-      return static_cast<VelkInstance*>(object)->toString();
+    case ObjKind::STRING: return std::string(static_cast<String*>(object)->view());
+    case ObjKind::INSTANCE: return static_cast<VelkInstance*>(object)->toString();
     case ObjKind::FUNCTION:
     case ObjKind::NATIVE:
-    case ObjKind::CLASS:
-      return static_cast<QuorCallable*>(object)->toString();
-    case ObjKind::ENVIRONMENT:
-      break;
+    case ObjKind::CLASS: return static_cast<QuorCallable*>(object)->toString();
+    case ObjKind::ENVIRONMENT: break;
   }
   return "";
 }
@@ -294,10 +290,12 @@ Value Interpreter::concatenate(const Token& op, Value left, Value right) {
 
 VELK_HOT Value Interpreter::visitBinaryExpr(const Expr::Binary& expr) {
   Value a = evaluate(expr.left);
-  if (!a.isNumber()) [[unlikely]] return binaryOnObject(expr, a);
+  if (!a.isNumber()) [[unlikely]]
+    return binaryOnObject(expr, a);
   // A number needs no rooting while the right operand is evaluated.
   Value b = evaluate(expr.right);
-  if (!b.isNumber()) [[unlikely]] return binary(expr.op, a, b);
+  if (!b.isNumber()) [[unlikely]]
+    return binary(expr.op, a, b);
   double x = a.asNumber(), y = b.asNumber();
   switch (expr.opType) {
     case TokenType::MINUS: return Value::number(x - y);
@@ -350,12 +348,9 @@ Value Interpreter::binary(const Token& op, Value a, Value b) {
     case TokenType::LESS_EQUAL:
       if (!a.isNumber() || !b.isNumber()) numbersRequired(op);
       return Value::boolean(a.asNumber() <= b.asNumber());
-    case TokenType::BANG_EQUAL:
-      return Value::boolean(!isEqual(a, b));
-    case TokenType::EQUAL_EQUAL:
-      return Value::boolean(isEqual(a, b));
-    default:
-      break;
+    case TokenType::BANG_EQUAL: return Value::boolean(!isEqual(a, b));
+    case TokenType::EQUAL_EQUAL: return Value::boolean(isEqual(a, b));
+    default: break;
   }
   return Value::nil();  // the parser makes no other binary operator
 }
@@ -440,9 +435,11 @@ Value Interpreter::callMethod(const Expr::Call& expr) {
 
 VELK_HOT Value Interpreter::visitGetExpr(const Expr::Get& expr) {
   Value object = evaluate(expr.object);
-  if (!object.is(ObjKind::INSTANCE)) [[unlikely]] throw RuntimeError(expr.name, "Only instances have properties.");
+  if (!object.is(ObjKind::INSTANCE)) [[unlikely]]
+    throw RuntimeError(expr.name, "Only instances have properties.");
   auto* instance = static_cast<VelkInstance*>(object.asObject());
-  if (Value* field = instance->field(expr.symbol, expr.fieldHint)) [[likely]] return *field;
+  if (Value* field = instance->field(expr.symbol, expr.fieldHint)) [[likely]]
+    return *field;
   return instance->get(*this, expr);
 }
 
@@ -462,7 +459,8 @@ VELK_HOT Value Interpreter::visitLogicalExpr(const Expr::Logical& expr) {
 
 VELK_HOT Value Interpreter::visitSetExpr(const Expr::Set& expr) {
   Rooted object(heap, evaluate(expr.object));
-  if (!object.get().is(ObjKind::INSTANCE)) [[unlikely]] throw RuntimeError(expr.name, "Only instances have fields.");
+  if (!object.get().is(ObjKind::INSTANCE)) [[unlikely]]
+    throw RuntimeError(expr.name, "Only instances have fields.");
   Value value = evaluate(expr.value);
   auto* instance = static_cast<VelkInstance*>(object.get().asObject());
   // The field is looked for only now: evaluating the value may have added fields.
@@ -474,7 +472,9 @@ VELK_HOT Value Interpreter::visitSetExpr(const Expr::Set& expr) {
   return value;
 }
 
-VELK_HOT Value Interpreter::visitThisExpr(const Expr::This& expr) { return lookUpVariable(expr.keyword, expr.symbol, expr.local); }
+VELK_HOT Value Interpreter::visitThisExpr(const Expr::This& expr) {
+  return lookUpVariable(expr.keyword, expr.symbol, expr.local);
+}
 
 VELK_HOT Value Interpreter::visitUnaryExpr(const Expr::Unary& expr) {
   Value right = evaluate(expr.right);

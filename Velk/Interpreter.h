@@ -180,7 +180,8 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
   Value callAny(const Expr::Call& expr, Value callee);
   Value construct(const Expr::Call& expr, VelkClass* klass, VelkFunction* init);
   static void checkArity(const Expr::Call& expr, int arity, std::size_t count) {
-    if (static_cast<std::size_t>(arity) != count) [[unlikely]] wrongArity(expr, arity, count);
+    if (static_cast<std::size_t>(arity) != count) [[unlikely]]
+      wrongArity(expr, arity, count);
   }
   [[noreturn]] static void wrongArity(const Expr::Call& expr, int arity, std::size_t count);
   friend class Call;

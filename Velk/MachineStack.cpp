@@ -1,12 +1,13 @@
 #include "Velk/MachineStack.h"
 
-#include <cstdint>
-#include <initializer_list>
-#include <iterator>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
 
 #if defined(QUORX_SANITIZE) && !defined(QUORX_FUZZ)
 // Before each step of unwinding, AddressSanitizer cleans its marks on the
@@ -55,8 +56,8 @@ int MachineStack::run(int (*work)(void*), void* argument) {
   if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) share = space.rlim_cur / 4;
   for (std::size_t size : sizes) {
     if (size > share && size != sizes[std::size(sizes) - 1]) continue;
-    void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    void* base =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (base == MAP_FAILED) continue;
     ::mprotect(base, guardSize, PROT_NONE);
     pthread_attr_t attributes;

@@ -95,9 +95,7 @@ Decimal twoDigitRounding(std::uint64_t m, int oneDigitExponent) {
 }
 
 // Writes the unsigned decimal text of `v` and returns the end.
-char* writeUnsigned(char* out, unsigned v) {
-  return std::to_chars(out, out + 12, v).ptr;
-}
+char* writeUnsigned(char* out, unsigned v) { return std::to_chars(out, out + 12, v).ptr; }
 
 }  // namespace
 
@@ -110,8 +108,7 @@ std::string numberText(double value) {
   // The shortest decimal that reads back to the value, nearest and
   // ties-to-even among the shortest: "d.ddde-XX".
   char shortest[32];
-  char* end = std::to_chars(shortest, shortest + sizeof shortest, magnitude,
-                            std::chars_format::scientific).ptr;
+  char* end = std::to_chars(shortest, shortest + sizeof shortest, magnitude, std::chars_format::scientific).ptr;
 
   char digits[20];
   int count = 0;
@@ -215,8 +212,7 @@ const char* skipZeros(const char* p, const char* end) {
 double parseNumber(std::string_view numeral) {
   double result = 0;
   if (numeral.size() <= kDirectLength) {
-    auto [ptr, ec] = std::from_chars(numeral.data(), numeral.data() + numeral.size(), result,
-                                     std::chars_format::fixed);
+    auto [ptr, ec] = std::from_chars(numeral.data(), numeral.data() + numeral.size(), result, std::chars_format::fixed);
     (void)ptr;
     if (ec == std::errc()) return result;
   }

@@ -368,10 +368,8 @@ void Parser::synchronize() {
       case TokenType::IF:
       case TokenType::WHILE:
       case TokenType::PRINT:
-      case TokenType::RETURN:
-        return;
-      default:
-        break;
+      case TokenType::RETURN: return;
+      default: break;
     }
     advance();
   }

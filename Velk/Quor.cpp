@@ -1,14 +1,15 @@
 #include "Velk/Quor.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "Velk/Arena.h"
 #include "Velk/Console.h"

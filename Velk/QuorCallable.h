@@ -30,10 +30,8 @@ class QuorCallable : public Obj {
     switch (object->kind) {
       case ObjKind::FUNCTION:
       case ObjKind::NATIVE:
-      case ObjKind::CLASS:
-        return static_cast<QuorCallable*>(object);
-      default:
-        return nullptr;
+      case ObjKind::CLASS: return static_cast<QuorCallable*>(object);
+      default: return nullptr;
     }
   }
 

@@ -143,9 +143,9 @@ void Resolver::captureScopes() {
 // its declaration (the scope of the use itself included).
 void Resolver::layOutEnvironments() {
   std::size_t count = scopeRecords_.size();
-  std::vector<int> base(count, 0);          // the scope's first slot in its host
-  std::vector<int> host(count);             // the scope whose environment it uses
-  std::vector<int> size(count, 0);          // slots of the scope's own environment
+  std::vector<int> base(count, 0);  // the scope's first slot in its host
+  std::vector<int> host(count);     // the scope whose environment it uses
+  std::vector<int> size(count, 0);  // slots of the scope's own environment
   std::vector<const Token*> blame(count, nullptr);
   for (std::size_t id = 0; id < count; ++id) {
     const ScopeRecord& record = scopeRecords_[id];

@@ -59,7 +59,7 @@ class Resolver final : public Expr::Visitor<void>, public Stmt::Visitor<void> {
   struct ScopeRecord {
     int parent;
     int slotCount;
-    ScopeLayout* layout;     // where the environment's layout is recorded, if anywhere
+    ScopeLayout* layout;  // where the environment's layout is recorded, if anywhere
     bool block;
     const Token* firstName;  // the first name declared here
   };

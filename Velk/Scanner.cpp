@@ -21,11 +21,21 @@ bool isIdentifierChar(char c) { return isIdentifierStart(c) || isDecimalDigit(c)
 
 // The sixteen reserved words; any other word is a name.
 constexpr WordTable reservedWords({
-    {"and", TokenType::AND},       {"class", TokenType::CLASS},   {"else", TokenType::ELSE},
-    {"false", TokenType::FALSE},   {"for", TokenType::FOR},       {"fun", TokenType::FUN},
-    {"if", TokenType::IF},         {"nil", TokenType::NIL},       {"or", TokenType::OR},
-    {"print", TokenType::PRINT},   {"return", TokenType::RETURN}, {"super", TokenType::SUPER},
-    {"this", TokenType::THIS},     {"true", TokenType::TRUE},     {"var", TokenType::VAR},
+    {"and", TokenType::AND},
+    {"class", TokenType::CLASS},
+    {"else", TokenType::ELSE},
+    {"false", TokenType::FALSE},
+    {"for", TokenType::FOR},
+    {"fun", TokenType::FUN},
+    {"if", TokenType::IF},
+    {"nil", TokenType::NIL},
+    {"or", TokenType::OR},
+    {"print", TokenType::PRINT},
+    {"return", TokenType::RETURN},
+    {"super", TokenType::SUPER},
+    {"this", TokenType::THIS},
+    {"true", TokenType::TRUE},
+    {"var", TokenType::VAR},
     {"while", TokenType::WHILE},
 });
 
@@ -79,22 +89,16 @@ void Scanner::scanToken() {
         // A comment runs to the line feed, which is left for the next lexeme.
         const char* rest = sourceText.data() + cursor;
         const void* end = std::memchr(rest, '\n', sourceText.size() - cursor);
-        cursor = end ? static_cast<std::size_t>(static_cast<const char*>(end) - sourceText.data())
-                     : sourceText.size();
+        cursor = end ? static_cast<std::size_t>(static_cast<const char*>(end) - sourceText.data()) : sourceText.size();
       } else {
         addToken(TokenType::SLASH);
       }
       break;
     case ' ':
     case '\t':
-    case '\r':
-      break;
-    case '\n':
-      newLine();
-      break;
-    case '"':
-      string();
-      break;
+    case '\r': break;
+    case '\n': newLine(); break;
+    case '"': string(); break;
     default:
       if (isDecimalDigit(c)) {
         number();

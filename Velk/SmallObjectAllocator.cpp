@@ -1,7 +1,8 @@
 #include "Velk/SmallObjectAllocator.h"
 
-#include <initializer_list>
 #include <sys/mman.h>
+
+#include <initializer_list>
 
 namespace velk {
 

@@ -54,7 +54,8 @@ class SmallObjectAllocator {
     slot->next = head;
     page->free = slot;
     // Only a page that was full or is now empty changes lists.
-    if (--page->used == 0 || head == nullptr) [[unlikely]] resettle(page);
+    if (--page->used == 0 || head == nullptr) [[unlikely]]
+      resettle(page);
   }
 
   // Gives empty pages back to the system until at most `keep` bytes of them

@@ -17,8 +17,7 @@ class Interpreter;
 // and the tests' tree printer declare, and the accept() definitions. A new
 // kind needs its node class below and the body of each visitor's
 // operation; the rest follows.
-#define VELK_STMT_KINDS(X) \
-  X(Block) X(Class) X(Expression) X(Function) X(If) X(Print) X(Return) X(Var) X(While)
+#define VELK_STMT_KINDS(X) X(Block) X(Class) X(Expression) X(Function) X(If) X(Print) X(Return) X(Var) X(While)
 
 // The statement nodes; made by the parser in the syntax arena and, apart from
 // the interpreter's entries kept inside them, never changed. A statement

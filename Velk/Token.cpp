@@ -12,12 +12,9 @@ Token::Token(TokenType type, std::string_view lexeme, TokenLiteral literal, std:
 
 TokenLiteral Token::literal() const {
   switch (type) {
-    case TokenType::NUMBER:
-      return number_;
-    case TokenType::STRING:
-      return lexeme.substr(1, lexeme.size() - 2);
-    default:
-      return std::monostate{};
+    case TokenType::NUMBER: return number_;
+    case TokenType::STRING: return lexeme.substr(1, lexeme.size() - 2);
+    default: return std::monostate{};
   }
 }
 

@@ -11,6 +11,8 @@ namespace velk {
 // kind needs only its entry here (and whatever scans or parses it). The
 // end-of-input member is spelled EOF_ because <cstdio> reserves EOF as a
 // macro; a member's name leaves such a trailing underscore out ("EOF").
+// The list keeps a line for each group of kinds.
+// clang-format off
 #define VELK_TOKEN_TYPES(X)                                                                                     \
   /* Single-character tokens. */                                                                                \
   X(LEFT_PAREN) X(RIGHT_PAREN) X(LEFT_BRACE) X(RIGHT_BRACE) X(COMMA) X(DOT) X(MINUS) X(PLUS) X(SEMICOLON)      \
@@ -23,6 +25,7 @@ namespace velk {
   X(AND) X(CLASS) X(ELSE) X(FALSE) X(FUN) X(FOR) X(IF) X(NIL) X(OR) X(PRINT) X(RETURN) X(SUPER) X(THIS) X(TRUE) \
   X(VAR) X(WHILE)                                                                                               \
   X(EOF_)
+// clang-format on
 
 #define VELK_TOKEN_MEMBER(Member) Member,
 enum class TokenType : std::uint8_t { VELK_TOKEN_TYPES(VELK_TOKEN_MEMBER) };

@@ -37,7 +37,7 @@ class VelkClass final : public QuorCallable {
   const std::string_view name;
   VelkClass* const superclass;
   const std::uint64_t id;  // unique for the process
-  Table methods;  // name to VelkFunction
+  Table methods;           // name to VelkFunction
 
   // How many fields a new instance has room for: the most any instance of
   // this class has had so far, up to maxInlineFields (see VelkInstance).

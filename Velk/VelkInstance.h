@@ -77,7 +77,7 @@ class VelkInstance final : public Obj {
   std::uint32_t capacity_;
   const std::uint32_t inlineCapacity_;
   std::uint32_t names_ = 0;  // the bits of every field name
-  Field* fields_;  // the inline fields, or storage of their own once those are outgrown
+  Field* fields_;            // the inline fields, or storage of their own once those are outgrown
 };
 
 }  // namespace velk

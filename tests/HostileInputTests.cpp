@@ -47,13 +47,13 @@ TEST(HostileInput, AMillionNestedBlocks) {
 }
 
 TEST(HostileInput, AMillionMinusSigns) {
-  expectOutcome(runScript("print " + repeat("-", million) + "1;"), "",
-                "[line 1] Error at '-': Too much nesting.\n", 65);
+  expectOutcome(runScript("print " + repeat("-", million) + "1;"), "", "[line 1] Error at '-': Too much nesting.\n",
+                65);
 }
 
 TEST(HostileInput, AMillionAdditionsInARow) {
-  expectOutcome(runScript("print 1" + repeat(" + 1", million) + ";"), "",
-                "[line 1] Error at '+': Too much nesting.\n", 65);
+  expectOutcome(runScript("print 1" + repeat(" + 1", million) + ";"), "", "[line 1] Error at '+': Too much nesting.\n",
+                65);
 }
 
 TEST(HostileInput, AMillionCallsInAChain) {
@@ -92,9 +92,9 @@ TEST(HostileInput, DeepParenthesesInsideEveryCallOfARecursion) {
 }
 
 TEST(HostileInput, DeepMinusSignsInsideEveryCallOfARecursion) {
-  expectOutcome(runScript("fun f(n) { if (n == 0) return 0; return " + repeat("- ", 9000) +
-                          "f(n - 1); }\nprint f(100000);\n"),
-                "", "Stack overflow.\n[line 1]\n", 70);
+  expectOutcome(
+      runScript("fun f(n) { if (n == 0) return 0; return " + repeat("- ", 9000) + "f(n - 1); }\nprint f(100000);\n"),
+      "", "Stack overflow.\n[line 1]\n", 70);
 }
 
 // ---- Frames larger than a chunk of the frame stack ----
@@ -106,10 +106,9 @@ TEST(HostileInput, AFrameOfFortyThousandLocalsAtDifferentDepths) {
   std::string big = "fun big(n) {\n";
   for (int i = 0; i < 40000; ++i) big += "  var v" + std::to_string(i) + " = n + " + std::to_string(i) + ";\n";
   big += "  return v0 + v39999;\n}\n";
-  expectOutcome(runScript(big +
-                          "fun down(n, k) { if (n == 0) return big(k); return down(n - 1, k); }\n"
-                          "for (var i = 0; i < 6; i = i + 1) print down(i * 3000, i);\n"
-                          "print big(1) + down(9000, 1);\n"),
+  expectOutcome(runScript(big + "fun down(n, k) { if (n == 0) return big(k); return down(n - 1, k); }\n"
+                                "for (var i = 0; i < 6; i = i + 1) print down(i * 3000, i);\n"
+                                "print big(1) + down(9000, 1);\n"),
                 "39999\n40001\n40003\n40005\n40007\n40009\n80002\n", "", 0);
 }
 

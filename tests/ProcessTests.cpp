@@ -43,14 +43,10 @@ void PrintTo(const BrokenOutput& c, std::ostream* stream) { *stream << c.what; }
 
 Outcome runWith(Mode mode, const std::string& program, const Limits& limits) {
   switch (mode) {
-    case Mode::SCRIPT:
-      return quorxtest::runQuorx({quorxtest::writeTempFile(program)}, "", limits);
-    case Mode::PROMPT:
-      return quorxtest::runQuorx({}, program, limits);
-    case Mode::USAGE:
-      return quorxtest::runQuorx({"one", "two"}, "", limits);
-    case Mode::MISSING:
-      return quorxtest::runQuorx({"/nonexistent/script.velk"}, "", limits);
+    case Mode::SCRIPT: return quorxtest::runQuorx({quorxtest::writeTempFile(program)}, "", limits);
+    case Mode::PROMPT: return quorxtest::runQuorx({}, program, limits);
+    case Mode::USAGE: return quorxtest::runQuorx({"one", "two"}, "", limits);
+    case Mode::MISSING: return quorxtest::runQuorx({"/nonexistent/script.velk"}, "", limits);
   }
   return {};
 }
@@ -60,10 +56,8 @@ const std::string longLine = "var s = \"ab\"; for (var i = 0; i < 13; i = i + 1)
 const BrokenOutput brokenOutputs[] = {
     {"the first print stops the script", Mode::SCRIPT, "print \"one\";\nnil + 1;\n", false},
     {"an endless loop of prints ends", Mode::SCRIPT, "var i = 0;\nwhile (true) { print i; i = i + 1; }\n", false},
-    {"a print deep in calls skips the rest of every call",
-     Mode::SCRIPT,
-     "fun down(n) {\n  if (n == 0) print \"bottom\"; else down(n - 1);\n  nil + 1;\n}\ndown(5000);\n",
-     false},
+    {"a print deep in calls skips the rest of every call", Mode::SCRIPT,
+     "fun down(n) {\n  if (n == 0) print \"bottom\"; else down(n - 1);\n  nil + 1;\n}\ndown(5000);\n", false},
     {"a line too long to be joined with its line feed", Mode::SCRIPT, longLine + "nil + 1;\n", false},
     {"the prompt itself", Mode::PROMPT, "nil + 1;\nprint 2;\n", false},
     {"the usage line", Mode::USAGE, "", false},

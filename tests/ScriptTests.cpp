@@ -84,8 +84,7 @@ std::string unescape(const std::string& line) {
         i += 2;
         break;
       }
-      default:
-        throw std::runtime_error("unknown escape");
+      default: throw std::runtime_error("unknown escape");
     }
   }
   return bytes;

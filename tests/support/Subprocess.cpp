@@ -1,17 +1,18 @@
 #include "tests/support/Subprocess.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace quorxtest {
 
@@ -101,8 +102,9 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
 #ifdef QUORX_SANITIZE
       // The sanitizer warns of each allocation it refuses; its reports go to
       // a file, and a real error still shows in the exit status.
-      std::string options = "allocator_may_return_null=1:max_allocation_size_mb=" +
-                            std::to_string(limits.memoryMegabytes) + ":log_path=" + tempDirectory() + "/sanitizer";
+      std::string options =
+          "allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(limits.memoryMegabytes) +
+          ":log_path=" + tempDirectory() + "/sanitizer";
       ::setenv("ASAN_OPTIONS", options.c_str(), 1);
 #else
       rlimit limit{};

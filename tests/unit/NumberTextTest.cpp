@@ -34,9 +34,7 @@ struct Decimal {
   bool operator==(const Decimal&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Decimal& d) {
-  return os << d.digits << " x10^" << d.exponent;
-}
+std::ostream& operator<<(std::ostream& os, const Decimal& d) { return os << d.digits << " x10^" << d.exponent; }
 
 void stripTrailingZeros(std::string& digits) {
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
@@ -208,13 +206,13 @@ TEST(NumberText, TieAmongShortestGoesToEvenDigit) {
 // decimal is nearer (or the same).
 TEST(NumberText, TwoDigitsWinWhenNearer) {
   const TextCase cases[] = {
-      {kMinSubnormal, "4.9E-324"},         // 4.94e-324: 4.9 beats 5
-      {-kMinSubnormal, "-4.9E-324"},
-      {2 * kMinSubnormal, "9.9E-324"},     // 9.88e-324: 9.9 beats 1e-323
-      {4 * kMinSubnormal, "2.0E-323"},     // 1.976e-323: 2 is nearest either way
-      {10 * kMinSubnormal, "4.9E-323"},    // 4.94e-323: 4.9 beats 5
-      {20 * kMinSubnormal, "9.9E-323"},    // 9.88e-323: 9.9 beats 1e-322
-      {3 * kMinSubnormal, "1.5E-323"},     // no one-digit decimal reads back
+      {kMinSubnormal, "4.9E-324"},       // 4.94e-324: 4.9 beats 5
+      {-kMinSubnormal, "-4.9E-324"},     // the same, negated
+      {2 * kMinSubnormal, "9.9E-324"},   // 9.88e-324: 9.9 beats 1e-323
+      {4 * kMinSubnormal, "2.0E-323"},   // 1.976e-323: 2 is nearest either way
+      {10 * kMinSubnormal, "4.9E-323"},  // 4.94e-323: 4.9 beats 5
+      {20 * kMinSubnormal, "9.9E-323"},  // 9.88e-323: 9.9 beats 1e-322
+      {3 * kMinSubnormal, "1.5E-323"},   // no one-digit decimal reads back
   };
   for (const auto& c : cases) {
     EXPECT_EQ(numberText(c.value), c.text) << std::hexfloat << c.value;
@@ -298,11 +296,13 @@ TEST(ParseNumber, ExactValues) {
       {"1" + std::string(400, '0'), kInf},
       {"1" + std::string(308, '0'), 1e308},
       {"1" + std::string(308, '0') + ".5", 1e308},
-      {"0." + std::string(323, '0') + "5", kMinSubnormal},   // 5e-324
-      {"0." + std::string(323, '0') + "2", 0.0},             // below half of it
+      {"0." + std::string(323, '0') + "5", kMinSubnormal},  // 5e-324
+      {"0." + std::string(323, '0') + "2", 0.0},            // below half of it
       {"0." + std::string(2000, '0') + "1", 0.0},
       {"0." + std::string(307, '0') + "22250738585072014", DBL_MIN},
-      {"00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001.5", 1.5},
+      {"000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "00000000000000000000000000001.5",
+       1.5},
       {"1.5" + std::string(5000, '0'), 1.5},
   };
   for (const auto& c : cases) {
@@ -341,8 +341,15 @@ std::string justAbove(const std::string& s) {
 TEST(ParseNumber, MidpointsBetweenNeighbours) {
   static_assert(LDBL_MANT_DIG >= 54, "midpoints must be exact in long double");
   std::mt19937_64 rng(7);
-  std::vector<double> lows = {0.0, kMinSubnormal, DBL_MIN, std::nextafter(DBL_MIN, 0.0), DBL_MAX, 1.0,
-                              9007199254740992.0, std::nextafter(1e7, 0.0), 0.001};
+  std::vector<double> lows = {0.0,
+                              kMinSubnormal,
+                              DBL_MIN,
+                              std::nextafter(DBL_MIN, 0.0),
+                              DBL_MAX,
+                              1.0,
+                              9007199254740992.0,
+                              std::nextafter(1e7, 0.0),
+                              0.001};
   for (int i = 0; i < 1500; ++i) {
     double d = std::fabs(bitsToDouble(rng()));
     if (std::isfinite(d)) lows.push_back(d);

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "TreePrinter.h"
 #include "Velk/Arena.h"
 #include "Velk/MachineStack.h"
 #include "Velk/Parser.h"
 #include "Velk/Quor.h"
 #include "Velk/Scanner.h"
 #include "Velk/String.h"
-#include "TreePrinter.h"
 
 namespace velk {
 namespace {
@@ -259,7 +259,8 @@ TEST(ParserTree, LiteralsHoldTheirValues) {
 TEST(ParserTree, TwoReadsOfOneNameAreTwoNodes) {
   Parsed parsed = parse("a + a;");
   ASSERT_EQ(parsed.statements.size(), 1u);
-  auto& binary = dynamic_cast<const Expr::Binary&>(dynamic_cast<const Stmt::Expression&>(*parsed.statements[0]).expression);
+  auto& binary =
+      dynamic_cast<const Expr::Binary&>(dynamic_cast<const Stmt::Expression&>(*parsed.statements[0]).expression);
   auto* left = dynamic_cast<const Expr::Variable*>(&binary.left);
   auto* right = dynamic_cast<const Expr::Variable*>(&binary.right);
   ASSERT_NE(left, nullptr);
@@ -311,7 +312,8 @@ TEST(ParserRecovery, AFailedDeclarationLeavesANullEntry) {
             "[line 1] Error at '=': Expect variable name.\n"},
            {"print 1 + class A {}", "[absent]", "[line 1] Error at 'class': Expect expression.\n"},
            {"class A { fun m() {} }", "[absent]", "[line 1] Error at 'fun': Expect method name.\n"},
-           {"class A { m() { var = 1; } n() {} }", "[Class(A, absent, [Function(m, [], [absent]), Function(n, [], [])])]",
+           {"class A { m() { var = 1; } n() {} }",
+            "[Class(A, absent, [Function(m, [], [absent]), Function(n, [], [])])]",
             "[line 1] Error at '=': Expect variable name.\n"},
            {"for (var i = 0; i < 3 i = i + 1) print i;", "[absent, Print(i)]",
             "[line 1] Error at 'i': Expect ';' after loop condition.\n"},
@@ -360,7 +362,8 @@ TEST(ParserLimits, AllArgumentsAndParametersStayInTheTree) {
   EXPECT_EQ(arguments.errors, "[line 1] Error at '256': Can't have more than 255 arguments.\n");
   EXPECT_TRUE(arguments.reported);
   ASSERT_EQ(arguments.statements.size(), 1u);
-  auto& call = dynamic_cast<const Expr::Call&>(dynamic_cast<const Stmt::Expression&>(*arguments.statements[0]).expression);
+  auto& call =
+      dynamic_cast<const Expr::Call&>(dynamic_cast<const Stmt::Expression&>(*arguments.statements[0]).expression);
   ASSERT_EQ(call.arguments.size(), 256u);
   EXPECT_EQ(TreePrinter::print(*call.arguments[255]), "256");
 }

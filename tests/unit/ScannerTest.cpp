@@ -56,8 +56,9 @@ TEST(Scanner, LinesAndBlanks) {
       {"empty text", "", "1: EOF  null\n"},
       {"blanks, tabs and carriage returns", " \t\r  \t", "1: EOF  null\n"},
       {"three line feeds", "\n\n\n", "4: EOF  null\n"},
-      {"carriage returns alone do not count", "a\rb\r\rc\r", "1: IDENTIFIER a null\n1: IDENTIFIER b null\n"
-                                                             "1: IDENTIFIER c null\n1: EOF  null\n"},
+      {"carriage returns alone do not count", "a\rb\r\rc\r",
+       "1: IDENTIFIER a null\n1: IDENTIFIER b null\n"
+       "1: IDENTIFIER c null\n1: EOF  null\n"},
       {"CRLF counts once", "a\r\nb\r\n", "1: IDENTIFIER a null\n2: IDENTIFIER b null\n3: EOF  null\n"},
       {"last line without a line feed", "a\nb", "1: IDENTIFIER a null\n2: IDENTIFIER b null\n2: EOF  null\n"},
   });
@@ -86,15 +87,17 @@ TEST(Scanner, Punctuation) {
 TEST(Scanner, Comments) {
   check({
       {"rest of the line", "a // b \"c\n", "1: IDENTIFIER a null\n2: EOF  null\n"},
-      {"the line feed after a comment still counts", "a // b\nd", "1: IDENTIFIER a null\n2: IDENTIFIER d null\n"
-                                                                  "2: EOF  null\n"},
+      {"the line feed after a comment still counts", "a // b\nd",
+       "1: IDENTIFIER a null\n2: IDENTIFIER d null\n"
+       "2: EOF  null\n"},
       {"comment on the last line", "a // no line feed", "1: IDENTIFIER a null\n1: EOF  null\n"},
       {"only two slashes", "//", "1: EOF  null\n"},
       {"comments on several lines", "// one\n// two\nx", "3: IDENTIFIER x null\n3: EOF  null\n"},
       {"no block comments", "/*x*/",
        "1: SLASH / null\n1: STAR * null\n1: IDENTIFIER x null\n1: STAR * null\n1: SLASH / null\n1: EOF  null\n"},
-      {"slash before other characters", "a/b", "1: IDENTIFIER a null\n1: SLASH / null\n1: IDENTIFIER b null\n"
-                                               "1: EOF  null\n"},
+      {"slash before other characters", "a/b",
+       "1: IDENTIFIER a null\n1: SLASH / null\n1: IDENTIFIER b null\n"
+       "1: EOF  null\n"},
       {"unexpected characters in a comment are fine", "// # \xC3\xA9 \xF0\x9F\x98\x80 ~\nx",
        "2: IDENTIFIER x null\n2: EOF  null\n"},
   });
@@ -130,8 +133,7 @@ TEST(Scanner, Numbers) {
 
 TEST(Scanner, NamesAndReservedWords) {
   check({
-      {"all sixteen reserved words",
-       "and class else false for fun if nil or print return super this true var while",
+      {"all sixteen reserved words", "and class else false for fun if nil or print return super this true var while",
        "1: AND and null\n1: CLASS class null\n1: ELSE else null\n1: FALSE false null\n1: FOR for null\n"
        "1: FUN fun null\n1: IF if null\n1: NIL nil null\n1: OR or null\n1: PRINT print null\n"
        "1: RETURN return null\n1: SUPER super null\n1: THIS this null\n1: TRUE true null\n1: VAR var null\n"
@@ -164,8 +166,8 @@ TEST(Scanner, NamesAndReservedWords) {
 // and first character, listed in any order, and none of their near misses.
 TEST(Scanner, WordTableFindsItsEntriesAlone) {
   static constexpr WordEntry entries[] = {
-      {"yield", TokenType::AND}, {"x", TokenType::OR}, {"continue", TokenType::FOR}, {"Zebra", TokenType::NIL},
-      {"_", TokenType::VAR}, {"zz", TokenType::IF}, {"whilst", TokenType::WHILE}, {"while", TokenType::ELSE},
+      {"yield", TokenType::AND}, {"x", TokenType::OR},  {"continue", TokenType::FOR}, {"Zebra", TokenType::NIL},
+      {"_", TokenType::VAR},     {"zz", TokenType::IF}, {"whilst", TokenType::WHILE}, {"while", TokenType::ELSE},
   };
   constexpr WordTable table(entries);
   for (const WordEntry& entry : entries) EXPECT_EQ(name(table.find(entry.word)), name(entry.type)) << entry.word;

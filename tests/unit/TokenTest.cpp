@@ -20,11 +20,11 @@ using namespace std::string_view_literals;
 
 TEST(TokenType, NamesAndPositionsInOrder) {
   const std::string_view names[] = {
-      "LEFT_PAREN", "RIGHT_PAREN", "LEFT_BRACE", "RIGHT_BRACE", "COMMA", "DOT", "MINUS", "PLUS",
-      "SEMICOLON", "SLASH", "STAR", "BANG", "BANG_EQUAL", "EQUAL", "EQUAL_EQUAL", "GREATER",
-      "GREATER_EQUAL", "LESS", "LESS_EQUAL", "IDENTIFIER", "STRING", "NUMBER", "AND", "CLASS",
-      "ELSE", "FALSE", "FUN", "FOR", "IF", "NIL", "OR", "PRINT", "RETURN", "SUPER", "THIS",
-      "TRUE", "VAR", "WHILE", "EOF",
+      "LEFT_PAREN",    "RIGHT_PAREN", "LEFT_BRACE", "RIGHT_BRACE", "COMMA",      "DOT",    "MINUS",       "PLUS",
+      "SEMICOLON",     "SLASH",       "STAR",       "BANG",        "BANG_EQUAL", "EQUAL",  "EQUAL_EQUAL", "GREATER",
+      "GREATER_EQUAL", "LESS",        "LESS_EQUAL", "IDENTIFIER",  "STRING",     "NUMBER", "AND",         "CLASS",
+      "ELSE",          "FALSE",       "FUN",        "FOR",         "IF",         "NIL",    "OR",          "PRINT",
+      "RETURN",        "SUPER",       "THIS",       "TRUE",        "VAR",        "WHILE",  "EOF",
   };
   ASSERT_EQ(tokenTypeCount, 39);
   std::vector<TokenType> values = tokenTypeValues();

@@ -43,10 +43,10 @@ TEST(Utf8, DecodesTable) {
       {"empty", "", ""},
       {"ascii and NUL", bytes({'a', 0, 'b', 0}), bytes({'a', 0, 'b', 0})},
       {"byte-order mark kept", bytes({0xEF, 0xBB, 0xBF, 'x'}), bytes({0xEF, 0xBB, 0xBF, 'x'})},
-      {"range ends", bytes({0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xED, 0x9F, 0xBF, 0xEE, 0x80, 0x80,
-                            0xEF, 0xBF, 0xBF, 0xF0, 0x90, 0x80, 0x80, 0xF4, 0x8F, 0xBF, 0xBF}),
-       bytes({0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xED, 0x9F, 0xBF, 0xEE, 0x80, 0x80, 0xEF, 0xBF,
-              0xBF, 0xF0, 0x90, 0x80, 0x80, 0xF4, 0x8F, 0xBF, 0xBF})},
+      {"range ends", bytes({0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xED, 0x9F, 0xBF, 0xEE, 0x80,
+                            0x80, 0xEF, 0xBF, 0xBF, 0xF0, 0x90, 0x80, 0x80, 0xF4, 0x8F, 0xBF, 0xBF}),
+       bytes({0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xED, 0x9F, 0xBF, 0xEE, 0x80,
+              0x80, 0xEF, 0xBF, 0xBF, 0xF0, 0x90, 0x80, 0x80, 0xF4, 0x8F, 0xBF, 0xBF})},
       {"replacement character itself", R, R},
       // Each maximal subpart is one replacement.
       {"mixed truncations", bytes({0x61, 0xF1, 0x80, 0x80, 0xE1, 0x80, 0xC2, 0x62, 0x80, 0x63, 0x80, 0xBF, 0x64}),
@@ -57,8 +57,7 @@ TEST(Utf8, DecodesTable) {
        R + R + R + R + R + R + R + R + "A"},
       {"above U+10FFFF and invalid bytes", bytes({0xF4, 0x91, 0x92, 0x93, 0xFF, 0x41, 0x80, 0xBF, 0x42}),
        R + R + R + R + R + "A" + R + R + "B"},
-      {"prefixes cut by new leads", bytes({0xE1, 0x80, 0xE2, 0xF0, 0x91, 0x92, 0xF1, 0xBF, 0x41}),
-       R + R + R + R + "A"},
+      {"prefixes cut by new leads", bytes({0xE1, 0x80, 0xE2, 0xF0, 0x91, 0x92, 0xF1, 0xBF, 0x41}), R + R + R + R + "A"},
       {"overlong two-byte", bytes({0xC1, 0xBF}), R + R},
       {"overlong three-byte", bytes({0xE0, 0x9F, 0xBF}), R + R + R},
       {"overlong four-byte", bytes({0xF0, 0x8F, 0xBF, 0xBF}), R + R + R + R},
@@ -123,7 +122,8 @@ TEST(Utf8, WellFormedTextIsUnchangedAndSequenceLengthsMatch) {
   std::mt19937 rng(5);
   std::string text;
   std::vector<std::size_t> lengths;
-  const std::uint32_t edges[] = {0, 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFEFF, 0xFFFD, 0xFFFF, 0x10000, 0x10FFFF};
+  const std::uint32_t edges[] = {0,      0x7F,   0x80,   0x7FF,  0x800,   0xD7FF,
+                                 0xE000, 0xFEFF, 0xFFFD, 0xFFFF, 0x10000, 0x10FFFF};
   for (std::uint32_t cp : edges) {
     text += encode(cp);
     lengths.push_back(encode(cp).size());
@@ -149,7 +149,11 @@ TEST(Utf8, WellFormedTextIsUnchangedAndSequenceLengthsMatch) {
 // agrees with it in every given bit.
 bool isWellFormedPrefix(const std::string& s) {
   const auto lead = static_cast<unsigned char>(s[0]);
-  std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  std::size_t length = lead < 0x80             ? 1
+                       : (lead & 0xE0) == 0xC0 ? 2
+                       : (lead & 0xF0) == 0xE0 ? 3
+                       : (lead & 0xF8) == 0xF0 ? 4
+                                               : 0;
   if (length == 0 || s.size() > length) return false;
   std::uint32_t value = length == 1 ? lead : lead & (0x7F >> length);
   for (std::size_t i = 1; i < s.size(); ++i) {
@@ -177,8 +181,10 @@ std::string referenceDecode(const std::string& in) {
     while (i + k < in.size() && k < 4 && isWellFormedPrefix(in.substr(i, k + 1))) ++k;
     const std::string part = in.substr(i, k);
     const auto lead = static_cast<unsigned char>(part[0]);
-    const bool complete = isWellFormedPrefix(part) &&
-                          part.size() == (lead < 0x80 ? 1u : lead < 0xE0 ? 2u : lead < 0xF0 ? 3u : 4u);
+    const bool complete = isWellFormedPrefix(part) && part.size() == (lead < 0x80   ? 1u
+                                                                      : lead < 0xE0 ? 2u
+                                                                      : lead < 0xF0 ? 3u
+                                                                                    : 4u);
     out += complete ? part : R;
     i += k;
   }
@@ -188,8 +194,8 @@ std::string referenceDecode(const std::string& in) {
 // Random mixtures of ASCII, lead bytes, continuation bytes and invalid bytes.
 TEST(Utf8, RandomBytesMatchDefinition) {
   std::mt19937 rng(11);
-  const int interesting[] = {0x41, 0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
-                             0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+  const int interesting[] = {0x41, 0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+                             0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
   for (int round = 0; round < 3000; ++round) {
     std::string in;
     const int length = static_cast<int>(rng() % 24);
