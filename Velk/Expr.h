@@ -85,6 +85,12 @@ class Expr::Visitor<Value> {
 
 #undef VELK_EXPR_OPERATION
 
+// What a visitor writes to declare all its operations as overrides:
+// VELK_EXPR_KINDS(VELK_EXPR_VOID_OVERRIDE), or VELK_EXPR_VALUE_OVERRIDE for
+// the interpreter.
+#define VELK_EXPR_VOID_OVERRIDE(Kind) void visit##Kind##Expr(const Expr::Kind& expr) override;
+#define VELK_EXPR_VALUE_OVERRIDE(Kind) Value visit##Kind##Expr(const Expr::Kind& expr) override;
+
 #define VELK_EXPR_ACCEPT(Kind)                          \
   Value accept(Visitor<Value>& visitor) const override; \
   void accept(Visitor<void>& visitor) const override { visitor.visit##Kind##Expr(*this); }

@@ -114,12 +114,8 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
   static std::string stringify(Value value);
 
   // The operations, one per kind of node.
-#define VELK_EXPR_OVERRIDE(Kind) Value visit##Kind##Expr(const Expr::Kind& expr) override;
-#define VELK_STMT_OVERRIDE(Kind) void visit##Kind##Stmt(const Stmt::Kind& stmt) override;
-  VELK_EXPR_KINDS(VELK_EXPR_OVERRIDE)
+  VELK_EXPR_KINDS(VELK_EXPR_VALUE_OVERRIDE)
   VELK_STMT_KINDS(VELK_STMT_OVERRIDE)
-#undef VELK_EXPR_OVERRIDE
-#undef VELK_STMT_OVERRIDE
 
   Heap heap;
   FrameStack frames;

@@ -58,6 +58,10 @@ class Stmt::Visitor {
   ~Visitor() = default;
 };
 
+// What a visitor writes to declare all its operations as overrides:
+// VELK_STMT_KINDS(VELK_STMT_OVERRIDE).
+#define VELK_STMT_OVERRIDE(Kind) void visit##Kind##Stmt(const Stmt::Kind& stmt) override;
+
 #define VELK_STMT_ACCEPT(Kind) void accept(Visitor<void>& visitor) const override;
 
 class Stmt::Block final : public Stmt {

@@ -62,12 +62,8 @@ class TreePrinter final : public Expr::Visitor<void>, public Stmt::Visitor<void>
   }
 
   // The operations, one per kind of node, defined below the class.
-#define VELK_EXPR_OVERRIDE(Kind) void visit##Kind##Expr(const Expr::Kind& expr) override;
-#define VELK_STMT_OVERRIDE(Kind) void visit##Kind##Stmt(const Stmt::Kind& stmt) override;
-  VELK_EXPR_KINDS(VELK_EXPR_OVERRIDE)
+  VELK_EXPR_KINDS(VELK_EXPR_VOID_OVERRIDE)
   VELK_STMT_KINDS(VELK_STMT_OVERRIDE)
-#undef VELK_EXPR_OVERRIDE
-#undef VELK_STMT_OVERRIDE
 
  private:
   TreePrinter() = default;
