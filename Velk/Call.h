@@ -22,22 +22,29 @@ namespace velk {
 class VelkClass;
 
 // The call protocol: how the body of a function, a method or an initializer
-// runs once it is called. Every such call goes through Call::run, which
-//   1. binds `this`, for a method: the one slot (thisSlot) of an environment
-//      of its own, between the method's closure and its body's environment;
-//   2. makes the body's environment, a slot for each parameter and local
-//      (none at all when there are neither), enclosed by the closure or by
-//      the environment of `this`;
-//   3. places the arguments in the first slots;
-//   4. checks the depth of calls and of the machine stack;
-//   5. runs the body and takes its value (an initializer's is its instance).
+// runs once it is called. Every such call goes through Call::run, which does
+// these steps:
+//   - binds `this`, for a method: the one slot (thisSlot) of an environment
+//     of its own, between the method's closure and its body's environment;
+//   - makes the body's environment, a slot for each parameter and local
+//     (none at all when there are neither), enclosed by the closure or by
+//     the environment of `this`;
+//   - places the arguments in the first slots;
+//   - checks the depth of calls and of the machine stack;
+//   - runs the body and takes its value (an initializer's is its instance).
 // Both environments are frames when nothing in the body can capture them
 // (ScopeLayout::fitsInFrame), and are made on the heap otherwise.
 //
-// Callers say where the arguments and `this` come from, and the fast paths
-// inline run() with what they say: arguments evaluated straight into the
-// slots of a frame made before them, a constructor's instance made only
-// once they are in place.
+// Callers say where the arguments and `this` come from, and that sets the
+// order of the steps:
+//   - arguments evaluated already (FromValues): the depth is checked first,
+//     then `this` is bound, the body's environment made and the arguments
+//     placed;
+//   - arguments still to evaluate (FromExpressions, only into frames): the
+//     frames are made first, the arguments evaluated straight into their
+//     slots, and then the depth is checked; a constructor's new instance
+//     (ThisNew) is made only after that, and put in the slot of `this`.
+// The fast paths inline run() with what they say.
 class Call {
  public:
   static constexpr std::int32_t thisSlot = 0;
@@ -225,6 +232,11 @@ inline Value Call::runOnHeap(Interpreter& interpreter, const Stmt::Function& dec
   // An initializer yields its instance, whatever its body returned.
   if (isInitializer) return thisIn(enclosing);
   return result;
+}
+
+[[gnu::always_inline]] inline Value VelkFunction::call(Interpreter& interpreter, std::span<const Value> arguments,
+                                                       const Token& paren) {
+  return Call::run(interpreter, *this, paren, Call::NoThis{}, Call::FromValues{arguments});
 }
 
 }  // namespace velk

@@ -1,10 +1,13 @@
 #include "Velk/Console.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace velk {
 
@@ -21,7 +24,8 @@ bool discarding = false;
   return 0;
 }
 
-// Writes all of text; 0 when done, or the errno of the write that failed.
+// Writes all of text; 0 when done, or the errno of the write that failed. A
+// write that takes nothing would be tried for ever, so it counts as failed.
 int writeAll(int fd, std::string_view text) {
   const char* data = text.data();
   std::size_t left = text.size();
@@ -34,10 +38,34 @@ int writeAll(int fd, std::string_view text) {
       if ((error = waitWritable(fd)) != 0) return error;
       continue;
     }
+    if (written == 0) [[unlikely]]
+      return EIO;
     data += written;
     left -= static_cast<std::size_t>(written);
   }
   return 0;
+}
+
+// Writes to standard error with SIGPIPE held back: a reader that has gone
+// away loses the diagnostic, but must not end the run or change its status.
+// A SIGPIPE this write raised is taken before the mask is put back; one that
+// was already pending stays pending.
+int writeHoldingSigpipe(int fd, std::string_view text) {
+  sigset_t pipe, previous;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &previous);
+  sigset_t pending;
+  sigpending(&pending);
+  bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+  int error = writeAll(fd, text);
+  if (error == EPIPE && !alreadyPending) {
+    timespec now{};
+    while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return error;
 }
 
 // Out of line and cold, so that checking a write costs print one test.
@@ -72,7 +100,7 @@ void Console::outLine(std::string_view text) {
 
 void Console::err(std::string_view text) {
   if (discarding) return;
-  (void)writeAll(STDERR_FILENO, text);  // nowhere left to tell
+  (void)writeHoldingSigpipe(STDERR_FILENO, text);  // nowhere left to tell
 }
 
 void Console::discard(bool on) { discarding = on; }

@@ -22,7 +22,8 @@ class Console {
   static void out(std::string_view text);
   // The text and a line feed, written together without copying the text.
   static void outLine(std::string_view text);
-  // A failure here is ignored: there is nowhere left to report it.
+  // A failure here is ignored: there is nowhere left to report it. A reader
+  // of standard error that has gone away raises no SIGPIPE.
   static void err(std::string_view text);
 
   // Drops all output from now on (a fuzzing harness wants no output).

@@ -400,9 +400,8 @@ Value Interpreter::callValue(const Expr::Call& expr, Value calleeValue) {
   if (callable == nullptr) throw RuntimeError(expr.paren, "Can only call functions and classes.");
   checkArity(expr, callable->arity(), arguments.size());
   if (callable->kind == ObjKind::FUNCTION) {
-    // The common case, called without going through the interface.
-    return Call::run(*this, *static_cast<VelkFunction*>(callable), expr.paren, Call::NoThis{},
-                     Call::FromValues{arguments.span()});
+    // The common case, called without the virtual dispatch so that it inlines.
+    return static_cast<VelkFunction*>(callable)->VelkFunction::call(*this, arguments.span(), expr.paren);
   }
   // A class runs its initializer through Call::run, which counts the level.
   Call::checkDepth(*this, expr.paren);

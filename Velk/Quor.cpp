@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,10 +110,16 @@ class LineReader {
     start_ = 0;
     char chunk[1 << 16];
     ssize_t count;
-    do {
+    for (;;) {
       count = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    } while (count < 0 && errno == EINTR);
-    if (count < 0) throw errno;
+      if (count >= 0) break;
+      if (errno == EINTR) continue;
+      // Standard input left non-blocking (a terminal shares its description
+      // with standard output) is waited for, as a blocking one would be.
+      if (errno != EAGAIN && errno != EWOULDBLOCK) throw errno;
+      pollfd ready{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) throw errno;
+    }
     if (count == 0) {
       ended_ = true;
       return;

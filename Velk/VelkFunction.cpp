@@ -11,10 +11,6 @@ namespace velk {
 
 std::string VelkFunction::toString() const { return "<fn " + std::string(declaration.name.lexeme) + ">"; }
 
-Value VelkFunction::call(Interpreter& interpreter, std::span<const Value> arguments, const Token& paren) {
-  return Call::run(interpreter, *this, paren, Call::NoThis{}, Call::FromValues{arguments});
-}
-
 Value VelkFunction::callBound(Interpreter& interpreter, VelkInstance* instance, std::span<const Value> arguments,
                               const Token& paren) const {
   return Call::run(interpreter, *this, paren, Call::ThisInstance{Value::object(instance)}, Call::FromValues{arguments});

@@ -21,7 +21,9 @@ class VelkFunction final : public QuorCallable {
 
   std::string toString() const override;
   int arity() const override { return static_cast<int>(declaration.parameters.size()); }
-  Value call(Interpreter& interpreter, std::span<const Value> arguments, const Token& paren) override;
+  // Runs the body through Call::run; defined in Call.h, so that the
+  // interpreter's own calls of a function inline it.
+  inline Value call(Interpreter& interpreter, std::span<const Value> arguments, const Token& paren) override;
 
   // A copy whose closure is a new environment binding `this` to instance.
   // This is a method of the instance's class, so keeping the instance alive,

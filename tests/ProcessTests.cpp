@@ -1,5 +1,5 @@
-// What only a real process shows: standard input that cannot be read, and
-// standard output and standard error that cannot be written.
+// What only a real process shows: standard input that cannot be read or is
+// not ready, and standard output and standard error that cannot be written.
 
 #include <gtest/gtest.h>
 
@@ -180,5 +180,61 @@ TEST_P(StandardErrorFails, AndTheStatusStands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Process, StandardErrorFails, testing::ValuesIn(lostErrors));
+
+// ---- Streams in states a caller may leave them in ----
+
+enum class StreamState {
+  LATE_NON_BLOCKING_INPUT,  // standard input non-blocking, each line arriving late
+  NO_ERROR_READER,          // standard error a pipe whose reader has gone
+  OUTPUT_TAKES_NOTHING,     // every write to standard output returns 0
+};
+
+struct UnusualStream {
+  const char* what;
+  StreamState state;
+  Mode mode;
+  std::string program;  // the script, or the prompt's input
+  std::string out;
+  std::string err;  // what reaches standard error, when it has a reader
+  int status;
+};
+void PrintTo(const UnusualStream& c, std::ostream* stream) { *stream << c.what; }
+
+const UnusualStream unusualStreams[] = {
+    {"the prompt waits for input that is not there yet", StreamState::LATE_NON_BLOCKING_INPUT, Mode::PROMPT,
+     "var a = 1;\nprint a + 1;\nprint nil + 1;\nprint \"end\";\n", "-> -> 2\n-> -> end\n-> ",
+     "Operands must be two numbers or two strings.\n[line 1]\n", 0},
+    {"a run-time error nobody reads keeps its status", StreamState::NO_ERROR_READER, Mode::SCRIPT,
+     "print \"before\";\nprint nil + 1;\nprint \"after\";\n", "before\n", "", 70},
+    {"a static error nobody reads keeps its status", StreamState::NO_ERROR_READER, Mode::SCRIPT, "print 1 +;\n", "", "",
+     65},
+    {"the prompt goes on past errors nobody reads", StreamState::NO_ERROR_READER, Mode::PROMPT,
+     "print 1;\nprint nil + 1;\nprint 1 +;\nprint 3;\n", "-> 1\n-> -> -> 3\n-> ", "", 0},
+    {"output that takes nothing ends a script", StreamState::OUTPUT_TAKES_NOTHING, Mode::SCRIPT, "print 1;\nprint 2;\n",
+     "", "Could not write standard output: Input/output error.\n", 1},
+    {"output that takes nothing ends the prompt", StreamState::OUTPUT_TAKES_NOTHING, Mode::PROMPT, "print 1;\n", "",
+     "Could not write standard output: Input/output error.\n", 1},
+};
+
+class UnusualStreams : public testing::TestWithParam<UnusualStream> {};
+
+TEST_P(UnusualStreams, AreHandledAsUsersExpect) {
+  const UnusualStream& c = GetParam();
+  Limits limits;
+  limits.timeoutSeconds = 60;
+  switch (c.state) {
+    case StreamState::LATE_NON_BLOCKING_INPUT: limits.nonBlockingStdinLineDelayMs = 150; break;
+    case StreamState::NO_ERROR_READER: limits.stderrReaderGone = true; break;
+    case StreamState::OUTPUT_TAKES_NOTHING: limits.stdoutWritesNothing = true; break;
+  }
+  Outcome outcome = runWith(c.mode, c.program, limits);
+  ASSERT_FALSE(outcome.timedOut);
+  ASSERT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.out, c.out);
+  EXPECT_EQ(outcome.err, c.err);
+  EXPECT_EQ(outcome.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Process, UnusualStreams, testing::ValuesIn(unusualStreams));
 
 }  // namespace

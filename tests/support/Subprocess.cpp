@@ -1,15 +1,22 @@
 #include "tests/support/Subprocess.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -34,6 +41,25 @@ class TempDirectory {
 std::string tempDirectory() {
   static TempDirectory directory;
   return directory.path;
+}
+
+// Makes every write(2) to standard output return 0 without writing, as a
+// device that takes nothing would: a filter the process keeps across exec.
+void makeStdoutWritesReturnZero() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 5),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0),  // "error 0" is a return value of 0
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    ::_exit(125);
+  }
 }
 
 void writeAll(int fd, const std::string& bytes) {
@@ -77,6 +103,8 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
   for (auto& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  if (limits.stderrReaderGone) ::close(errPipe[0]);  // before the child can inherit it
+
   pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -98,6 +126,8 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
     redirect(limits.stderrPath, errPipe[1], STDERR_FILENO);
     if (limits.closeStdout) ::close(STDOUT_FILENO);
     if (limits.slowNonBlockingStdout) ::fcntl(STDOUT_FILENO, F_SETFL, O_NONBLOCK);
+    if (limits.nonBlockingStdinLineDelayMs > 0) ::fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK);
+    for (const std::string& variable : limits.environment) ::putenv(const_cast<char*>(variable.c_str()));
     if (limits.memoryMegabytes > 0) {
 #ifdef QUORX_SANITIZE
       // The sanitizer warns of each allocation it refuses; its reports go to
@@ -113,6 +143,7 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
 #endif
     }
     ::signal(SIGPIPE, limits.ignoreSigpipe ? SIG_IGN : SIG_DFL);
+    if (limits.stdoutWritesNothing) makeStdoutWritesReturnZero();
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
@@ -131,9 +162,12 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
     ::fcntl(inFd, F_SETFL, O_NONBLOCK);
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.timeoutSeconds);
+  // Input given line by line is fed one line after each delay.
+  const auto lineDelay = std::chrono::milliseconds(limits.nonBlockingStdinLineDelayMs);
+  auto nextLineAt = std::chrono::steady_clock::now() + lineDelay;
   // Only what went to the pipes is collected.
   bool outOpen = limits.stdoutPath.empty() && !limits.closeStdout;
-  bool errOpen = limits.stderrPath.empty();
+  bool errOpen = limits.stderrPath.empty() && !limits.stderrReaderGone;
   int outFd = outPipe[0];
   if (limits.slowNonBlockingStdout) ::usleep(300 * 1000);
   char buffer[1 << 16];
@@ -143,14 +177,21 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
     int outIndex = -1, errIndex = -1, inIndex = -1;
     if (outOpen) fds[outIndex = count++] = {outFd, POLLIN, 0};
     if (errOpen) fds[errIndex = count++] = {errPipe[0], POLLIN, 0};
-    if (inFd >= 0) fds[inIndex = count++] = {inFd, POLLOUT, 0};
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto now = std::chrono::steady_clock::now();
+    bool lineDue = lineDelay.count() == 0 || now >= nextLineAt;
+    if (inFd >= 0 && lineDue) fds[inIndex = count++] = {inFd, POLLOUT, 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     if (left.count() <= 0) {
       outcome.timedOut = true;
       ::kill(child, SIGKILL);
       break;
     }
-    int ready = ::poll(fds, static_cast<nfds_t>(count), static_cast<int>(left.count()));
+    auto wait = left;
+    if (inFd >= 0 && !lineDue) {
+      wait = std::min(
+          wait, std::chrono::duration_cast<std::chrono::milliseconds>(nextLineAt - now) + std::chrono::milliseconds(1));
+    }
+    int ready = ::poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait.count()));
     if (ready < 0 && errno == EINTR) continue;
     auto drain = [&](int index, int fd, bool& open, std::string& sink) {
       if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
@@ -170,8 +211,16 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
     }
     drain(errIndex, errPipe[0], errOpen, outcome.err);
     if (inIndex >= 0 && (fds[inIndex].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t n = ::write(inFd, input.data() + written, input.size() - written);
+      std::size_t piece = input.size() - written;
+      if (lineDelay.count() > 0) {
+        std::size_t end = input.find('\n', written);
+        if (end != std::string::npos) piece = end + 1 - written;
+      }
+      ssize_t n = ::write(inFd, input.data() + written, piece);
       if (n > 0) written += static_cast<std::size_t>(n);
+      if (n > 0 && lineDelay.count() > 0 && input[written - 1] == '\n') {
+        nextLineAt = std::chrono::steady_clock::now() + lineDelay;
+      }
       if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
         ::close(inFd);
         inFd = -1;
@@ -180,7 +229,7 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
   }
   if (inFd >= 0) ::close(inFd);
   if (outFd >= 0) ::close(outFd);
-  ::close(errPipe[0]);
+  if (!limits.stderrReaderGone) ::close(errPipe[0]);
   // The process may outlive its pipes (none were collected, or it closed
   // them), so the deadline holds for its end as well.
   int status = 0;

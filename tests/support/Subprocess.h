@@ -36,6 +36,16 @@ struct Limits {
   // Standard output is a non-blocking pipe, which the reader leaves full for
   // a while at first.
   bool slowNonBlockingStdout = false;
+  // Standard input is a non-blocking pipe, and each line of the input
+  // arrives this many milliseconds after the one before (0: a blocking pipe
+  // written as fast as it is read).
+  int nonBlockingStdinLineDelayMs = 0;
+  // Standard error is a pipe whose reader has gone before the process starts.
+  bool stderrReaderGone = false;
+  // Every write to standard output returns 0, taking nothing.
+  bool stdoutWritesNothing = false;
+  // Variables added to the environment of the process, as NAME=value.
+  std::vector<std::string> environment;
 };
 
 // Runs the quorx binary with these arguments, feeding `input` on standard
