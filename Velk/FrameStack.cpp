@@ -36,7 +36,7 @@ void FrameStack::nextChunk(std::size_t bytes, const Token& blame, Environment* e
     try {
       chunks_.push_back({begin, begin, begin + size});
     } catch (...) {
-      heap_.freeUncounted(begin);
+      heap_.freeUncounted(begin, size);
       throw RuntimeError(blame, "Out of memory.");
     }
   }
@@ -60,7 +60,7 @@ void FrameStack::previousChunk() {
 
 void FrameStack::freeChunk(const Chunk& chunk) {
   unpoison(chunk.begin, static_cast<std::size_t>(chunk.end - chunk.begin));
-  heap_.freeUncounted(chunk.begin);
+  heap_.freeUncounted(chunk.begin, static_cast<std::size_t>(chunk.end - chunk.begin));
 }
 
 void FrameStack::traceAll(Heap& heap) {

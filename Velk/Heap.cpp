@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Velk/AllocationFailure.h"
 #include "Velk/Environment.h"
 #include "Velk/RuntimeError.h"
 #include "Velk/String.h"
@@ -40,16 +41,11 @@ constexpr bool stress = false;
 // with little live data still spreads it over pages of many sizes.
 constexpr std::size_t retainedPages = std::size_t{4} << 20;
 
-// Freed malloc memory is handed back to the system in one go once this much
-// of it has piled up (malloc gives back large blocks at once, and the free
-// end of its heap, but not free memory between blocks in use).
-constexpr std::size_t largeTrimInterval = std::size_t{16} << 20;
-
 [[noreturn]] void outOfMemory(const Token& blame) { throw RuntimeError(blame, "Out of memory."); }
 
 }  // namespace
 
-Heap::Heap(std::size_t workListLimit) : threshold_(firstThreshold), gray_(inlineGray_), grayLimit_(workListLimit) {}
+Heap::Heap() : threshold_(firstThreshold) {}
 
 // Ends the object and gives back its storage; the caller does the counting.
 // Inline, as the sweep runs it for every object it frees.
@@ -93,7 +89,11 @@ Heap::~Heap() {
     release(objects_);
     objects_ = next;
   }
-  if (gray_ != inlineGray_) std::free(gray_);
+}
+
+void* Heap::tryStorage(std::size_t bytes) {
+  if (AllocationFailure::injected()) return nullptr;
+  return takeStorage(bytes);
 }
 
 void* Heap::allocate(std::size_t bytes, const Token& blame) {
@@ -108,16 +108,16 @@ void* Heap::allocate(std::size_t bytes, const Token& blame) {
   if (fuzzAllocated_ > fuzzAllocationBudget) throw RuntimeError(blame, "Work limit reached.");
 #endif
   if (stress || allocated_ + bytes > threshold_) collect();
-  void* storage = takeStorage(bytes);
+  void* storage = tryStorage(bytes);
   if (storage == nullptr) {
     // Garbage may be all that stands in the way: its pages serve any size.
     collect();
-    storage = takeStorage(bytes);
+    storage = tryStorage(bytes);
   }
   if (storage == nullptr) {
     // A large object needs memory that pages of small ones may be holding.
     giveBack(false);
-    storage = takeStorage(bytes);
+    storage = tryStorage(bytes);
     if (storage == nullptr) outOfMemory(blame);
   }
   allocated_ += bytes;
@@ -128,10 +128,10 @@ void* Heap::allocateBytes(std::size_t bytes, const Token& blame) { return alloca
 
 void* Heap::allocateUncounted(std::size_t bytes, const Token& blame) {
   if (stress) collect();
-  void* storage = std::malloc(bytes);
+  void* storage = tryStorage(bytes);
   if (storage == nullptr) {
     reclaim();
-    storage = std::malloc(bytes);
+    storage = tryStorage(bytes);
     if (storage == nullptr) outOfMemory(blame);
   }
   return storage;
@@ -149,14 +149,13 @@ void Heap::collect() {
   traceAll();
   sweep();
   threshold_ = std::max(firstThreshold, allocated_ * growthFactor);
-  // Empty pages enough for what may be allocated before the next collection
-  // stay; after a large drop the rest go back, so that memory follows what
+  // Free memory enough for what may be allocated before the next collection
+  // stays; after a large drop the rest goes back, so that memory follows what
   // is live. A pool only a little over that is left alone, or a program
   // allocating at a steady rate would map and unmap pages at every
   // collection.
   std::size_t keep = std::max(retainedPages, threshold_ - allocated_);
-  if (small_.pooledBytes() > keep + keep / 2) small_.trim(keep);
-  if (largeFreed_ >= largeTrimInterval) giveBackLargeFreed();
+  if (pages_.pooledBytes() > keep + keep / 2) pages_.trim(keep);
 }
 
 void Heap::reclaim() {
@@ -168,14 +167,11 @@ bool Heap::giveBack(bool collectFirst) {
   std::size_t before = allocated_;
   if (collectFirst) collect();
   bool freed = allocated_ < before;
-  if (small_.trim(0) > 0) freed = true;
-  giveBackLargeFreed();
-  return freed;
-}
-
-void Heap::giveBackLargeFreed() {
+  if (pages_.trim(0) > 0) freed = true;
+  // What memory outside the heap freed (syntax trees, token lists) may
+  // serve what is asked for now.
   ::malloc_trim(0);
-  largeFreed_ = 0;
+  return freed;
 }
 
 void Heap::markRoots() {
@@ -185,37 +181,17 @@ void Heap::markRoots() {
   if (rootMarker_ != nullptr) rootMarker_(*this, rootContext_);
 }
 
-bool Heap::growGray() {
-  std::size_t capacity = grayCapacity_ * 2;
-  if (capacity > grayLimit_) return false;
-  void* grown =
-      gray_ == inlineGray_ ? std::malloc(capacity * sizeof(Obj*)) : std::realloc(gray_, capacity * sizeof(Obj*));
-  if (grown == nullptr) return false;
-  if (gray_ == inlineGray_) std::memcpy(grown, inlineGray_, sizeof inlineGray_);
-  gray_ = static_cast<Obj**>(grown);
-  grayCapacity_ = capacity;
-  return true;
-}
-
+// Every object on the work list was put there by mark() as it was marked,
+// which happens once a collection, so each is traced once: the work is in
+// proportion to what is live.
 void Heap::traceAll() {
-  for (;;) {
-    while (grayCount_ > 0) trace(gray_[--grayCount_]);
-    if (!grayOverflowed_) break;
-    // Some marked objects were never listed, so their references are not
-    // traced yet: trace every marked object again, which finds them.
-    grayOverflowed_ = false;
-    for (Obj* object = objects_; object != nullptr; object = object->next) {
-      if (!object->marked) continue;
-      trace(object);
-      while (grayCount_ > 0) trace(gray_[--grayCount_]);
-    }
+  std::size_t traced = 0;
+  while (Obj* object = gray_) {
+    gray_ = object->grayNext();
+    trace(object);
+    ++traced;
   }
-  // A list grown for one wide collection is not kept for the next.
-  if (gray_ != inlineGray_) {
-    std::free(gray_);
-    gray_ = inlineGray_;
-    grayCapacity_ = inlineGray;
-  }
+  objectsTraced_ += traced;
 }
 
 void Heap::trace(Obj* object) {
@@ -254,6 +230,7 @@ void Heap::sweep() {
   }
   allocated_ -= freedBytes;
   objectCount_ -= freed;
+  objectsSurvived_ += objectCount_;
 }
 
 void RootedValues::grow(Value pending, const Token& blame) {

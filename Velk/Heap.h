@@ -8,7 +8,7 @@
 #include <span>
 #include <utility>
 
-#include "Velk/SmallObjectAllocator.h"
+#include "Velk/PageAllocator.h"
 #include "Velk/Token.h"
 #include "Velk/Value.h"
 
@@ -63,18 +63,21 @@ struct RootNode {
 // The collector's heap: a precise mark-and-sweep collector. Every object it
 // makes is linked into one list; a collection marks what the roots reach
 // (see above), using a work list rather than recursion, and frees the rest.
+// The work list runs through the marked objects themselves (Obj::grayNext),
+// so marking needs no memory and traces each object once, however little
+// memory is left.
 //
-// Memory: objects up to SmallObjectAllocator::largest bytes live in pages
-// that any size can reuse once they are empty; larger ones come from
-// malloc. After each collection the pages the program may need before the
-// next one are kept, and the rest go back to the system.
+// Memory: every object and all the storage objects own come from the
+// PageAllocator, which maps it from the system, so that what one size frees
+// serves any other. After each collection the free memory the program may
+// need before the next one is kept, and the rest goes back to the system.
+// The stress build takes everything from malloc instead, so that the
+// sanitizer's quarantine sees each use after free.
 class Heap {
  public:
   using RootMarker = void (*)(Heap& heap, void* context);
 
-  // `workListLimit` bounds the mark work list, which otherwise grows while
-  // memory allows (a test takes the path of memory running out with it).
-  explicit Heap(std::size_t workListLimit = SIZE_MAX);
+  Heap();
   ~Heap();
   Heap(const Heap&) = delete;
   Heap& operator=(const Heap&) = delete;
@@ -98,7 +101,7 @@ class Heap {
   // as nothing would trace the object yet. Inline for the common case: no
   // collection due and a free slot of the size at hand.
   void* allocateObject(std::size_t bytes, const Token& blame) {
-#if !defined(QUORX_GC_STRESS) && !defined(QUORX_FUZZ)
+#if !defined(QUORX_GC_STRESS) && !defined(QUORX_FUZZ) && !defined(QUORX_FAILING_ALLOCATIONS)
     if (allocated_ + bytes <= threshold_) [[likely]] {
       if (void* storage = takeStorage(bytes)) [[likely]] {
         allocated_ += bytes;
@@ -128,7 +131,7 @@ class Heap {
   // collect (in the stress build always), and "Out of memory." comes only
   // after a collection and every free byte given back did not make room.
   void* allocateUncounted(std::size_t bytes, const Token& blame);
-  void freeUncounted(void* storage) { std::free(storage); }
+  void freeUncounted(void* storage, std::size_t bytes) { giveStorage(storage, bytes); }
 
   void collect();
 
@@ -149,7 +152,10 @@ class Heap {
     if (!object->marked) {
       object->marked = true;
       // A string refers to nothing, so it needs no tracing.
-      if (object->kind != ObjKind::STRING) push(object);
+      if (object->kind != ObjKind::STRING) {
+        object->setGrayNext(gray_);
+        gray_ = object;
+      }
     }
   }
 
@@ -163,29 +169,41 @@ class Heap {
   std::size_t bytesInUse() const { return allocated_; }
   std::size_t objectCount() const { return objectCount_; }
   std::size_t collections() const { return collections_; }
-  // Bytes of pages held from the system for small objects.
-  std::size_t pageBytes() const { return small_.heldBytes(); }
+  // Bytes held from the system for objects and their storage.
+  std::size_t heldBytes() const { return pages_.heldBytes(); }
+  // The work of marking, summed over every collection: the objects traced
+  // from the work list, and the objects that survived.
+  std::size_t objectsTraced() const { return objectsTraced_; }
+  std::size_t objectsSurvived() const { return objectsSurvived_; }
 
  private:
-  // Storage of any size without collecting; null when memory is exhausted.
-  // Sanitizer builds take everything from malloc, so that the sanitizer sees
-  // every use after free.
-  void* takeStorage(std::size_t bytes) {
-#ifndef QUORX_SANITIZE
-    if (bytes <= SmallObjectAllocator::largest) return small_.allocate(bytes);
+  // Where storage comes from: the pages, but for the stress build, and for
+  // large objects in the other sanitizer builds: the sanitizer's address
+  // space is too vast for a limit of the system's, and a test's limit on
+  // one allocation holds only for what its malloc gives.
+#if defined(QUORX_GC_STRESS)
+  static constexpr std::size_t largestFromPages = 0;
+#elif defined(QUORX_SANITIZE)
+  static constexpr std::size_t largestFromPages = PageAllocator::largestInPage;
+#else
+  static constexpr std::size_t largestFromPages = SIZE_MAX;
 #endif
+
+  // Storage of any size without collecting; null when memory is exhausted.
+  void* takeStorage(std::size_t bytes) {
+    if (bytes <= largestFromPages) [[likely]]
+      return pages_.allocate(bytes);
     return std::malloc(bytes);
   }
   void giveStorage(void* storage, std::size_t bytes) {
-#ifndef QUORX_SANITIZE
-    if (bytes <= SmallObjectAllocator::largest) {
-      small_.release(storage);
+    if (bytes <= largestFromPages) [[likely]] {
+      pages_.release(storage, bytes);
       return;
     }
-#endif
-    largeFreed_ += bytes;
     std::free(storage);
   }
+  // takeStorage(), unless a test build makes this allocation fail.
+  void* tryStorage(std::size_t bytes);
 
   void* allocate(std::size_t bytes, const Token& blame);
   void markRoots();
@@ -193,37 +211,20 @@ class Heap {
   void trace(Obj* object);
   void sweep();
   std::size_t release(Obj* object);
-  void giveBackLargeFreed();
 
-  // The mark work list. It starts in the heap itself and grows while memory
-  // allows; when it cannot, an object is marked without being listed, and
-  // traceAll() finds it again by walking the objects.
-  void push(Obj* object) {
-    if (grayCount_ == grayCapacity_ && !growGray()) [[unlikely]] {
-      grayOverflowed_ = true;
-      return;
-    }
-    gray_[grayCount_++] = object;
-  }
-  bool growGray();
-
-  SmallObjectAllocator small_;
+  PageAllocator pages_;
   Obj* objects_ = nullptr;
   std::size_t objectCount_ = 0;
   std::size_t allocated_ = 0;
   std::size_t threshold_;
   std::size_t collections_ = 0;
-  std::size_t largeFreed_ = 0;  // bytes given back to malloc since it was last trimmed
 #ifdef QUORX_FUZZ
   std::size_t fuzzAllocated_ = 0;  // every byte allocated for the current input
 #endif
-  static constexpr std::size_t inlineGray = 1024;
-  Obj** gray_;
-  std::size_t grayCount_ = 0;
-  std::size_t grayCapacity_ = inlineGray;
-  const std::size_t grayLimit_;
-  bool grayOverflowed_ = false;
-  Obj* inlineGray_[inlineGray];
+  // The objects marked and not yet traced, linked through their headers.
+  Obj* gray_ = nullptr;
+  std::size_t objectsTraced_ = 0;
+  std::size_t objectsSurvived_ = 0;
   RootMarker rootMarker_ = nullptr;
   void* rootContext_ = nullptr;
 

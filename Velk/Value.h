@@ -17,10 +17,28 @@ enum class ObjKind : std::uint8_t { STRING, ENVIRONMENT, FUNCTION, NATIVE, CLASS
 struct Obj {
   explicit Obj(ObjKind kind, bool immortal = false) : kind(kind), marked(immortal) {}
 
+  // The collector's work list runs through the objects marked and not yet
+  // traced: each holds the next one's address in the header's spare bytes,
+  // in units of 8 (user addresses have 47 bits, objects are aligned to 8).
+  void setGrayNext(const Obj* object) {
+    auto bits = reinterpret_cast<std::uintptr_t>(object);
+    assert(bits % 8 == 0 && bits >> 51 == 0);
+    bits >>= 3;
+    grayLow_ = static_cast<std::uint32_t>(bits);
+    grayHigh_ = static_cast<std::uint16_t>(bits >> 32);
+  }
+  Obj* grayNext() const { return reinterpret_cast<Obj*>(((std::uintptr_t{grayHigh_} << 32) | grayLow_) << 3); }
+
   Obj* next = nullptr;
   const ObjKind kind;
   bool marked;
+
+ private:
+  // Written before they are read, so left uninitialized.
+  std::uint16_t grayHigh_;
+  std::uint32_t grayLow_;
 };
+static_assert(sizeof(Obj) == 16, "the work list's link fits in the header's padding");
 
 // A Velk value in one 64-bit word ("NaN boxing"): a number is its own bit
 // pattern; nil, the booleans and object references live in the quiet-NaN

@@ -1,8 +1,10 @@
 // The collector: what roots keep, what it frees, that marking copes with
-// long chains and with a work list that cannot grow, and that memory goes
-// back to the system after a large drop.
+// long chains and wide objects and traces each object once, and that memory
+// goes back to the system after a large drop.
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "Velk/Arena.h"
 #include "Velk/Environment.h"
@@ -90,13 +92,13 @@ TEST(Heap, LongChainsAreMarkedWithoutDeepRecursion) {
   EXPECT_EQ(heap.objectCount(), 0u);
 }
 
-// When memory runs out, the mark work list stays at its starting size;
-// objects that find no room on it are still traced.
-TEST(Heap, WideObjectsAreMarkedWhenTheWorkListCannotGrow) {
+// Marking traces each object it marks once, however wide: the work list
+// runs through the objects themselves and never runs out of room.
+TEST(Heap, WideObjectsAreMarkedAndEachTracedOnce) {
 #ifdef QUORX_GC_STRESS
   GTEST_SKIP() << "too many allocations for the stress collector";
 #endif
-  Heap heap(1024);
+  Heap heap;
   constexpr std::uint32_t width = 5000;
   Rooted root(heap, Value::object(makeEnvironment(heap, nullptr, width)));
   auto* wide = static_cast<Environment*>(root.get().asObject());
@@ -105,8 +107,10 @@ TEST(Heap, WideObjectsAreMarkedWhenTheWorkListCannotGrow) {
     wide->define(static_cast<std::int32_t>(i), Value::object(child));
     child->define(0, Value::object(makeEnvironment(heap, nullptr, 0)));
   }
+  std::size_t tracedBefore = heap.objectsTraced();
   heap.collect();
   EXPECT_EQ(heap.objectCount(), 1 + 2 * width);
+  EXPECT_EQ(heap.objectsTraced() - tracedBefore, 1 + 2 * width);
   for (std::uint32_t i = 0; i < width; ++i) {
     auto* child = static_cast<Environment*>(wide->getAt(0, static_cast<std::int32_t>(i)).asObject());
     ASSERT_TRUE(child->getAt(0, 0).is(ObjKind::ENVIRONMENT));
@@ -116,23 +120,32 @@ TEST(Heap, WideObjectsAreMarkedWhenTheWorkListCannotGrow) {
   EXPECT_EQ(heap.objectCount(), 0u);
 }
 
-TEST(Heap, AfterALargeDropACollectionGivesThePagesBack) {
-#if defined(QUORX_SANITIZE)
-  GTEST_SKIP() << "sanitizer builds take every object from malloc";
+// Objects of every size give their memory back once dropped: small ones
+// through their pages, larger ones through their mappings.
+TEST(Heap, AfterALargeDropACollectionGivesTheMemoryBack) {
+#ifdef QUORX_GC_STRESS
+  GTEST_SKIP() << "the stress build takes every object from malloc";
 #endif
-  Heap heap;
-  Rooted head(heap, Value::nil());
-  Environment* previous = nullptr;
-  for (int i = 0; i < 500000; ++i) {
-    previous = makeEnvironment(heap, previous, 1);
-    head.set(Value::object(previous));
+  std::vector<std::uint32_t> sizes = {1, 200};
+#ifndef QUORX_SANITIZE
+  sizes.push_back(6000);  // sanitizer builds take large objects from malloc
+#endif
+  for (std::uint32_t slots : sizes) {
+    Heap heap;
+    Rooted head(heap, Value::nil());
+    Environment* previous = nullptr;
+    std::size_t count = (std::size_t{24} << 20) / Environment::sizeFor(slots);
+    for (std::size_t i = 0; i < count; ++i) {
+      previous = makeEnvironment(heap, previous, slots);
+      head.set(Value::object(previous));
+    }
+    heap.collect();
+    std::size_t held = heap.heldBytes();
+    EXPECT_GE(held, std::size_t{20} << 20) << slots << " slots";
+    head.set(Value::nil());
+    heap.collect();
+    EXPECT_LE(heap.heldBytes(), std::size_t{8} << 20) << slots << " slots, of " << held;
   }
-  heap.collect();
-  std::size_t held = heap.pageBytes();
-  EXPECT_GE(held, std::size_t{20} << 20);
-  head.set(Value::nil());
-  heap.collect();
-  EXPECT_LE(heap.pageBytes(), std::size_t{8} << 20) << "of " << held;
 }
 
 TEST(Heap, InstancesAndClassesAreTracedThroughTheirTables) {
