@@ -16,11 +16,27 @@
 namespace velk {
 
 // Home of everything that lives as long as the program text: source texts,
-// token lists and syntax trees. Function values point at declarations and
-// prompt lines call what earlier lines declared, so nothing here is freed
-// one by one; the whole arena goes at once (only a fuzzing harness does that).
+// token lists, syntax trees and interned names. Function values point at
+// declarations and prompt lines call what earlier lines declared, so nothing
+// here is freed one by one. What was added since a mark can go at once, as
+// the prompt does for a line that never ran; and the whole arena can go (a
+// fuzzing harness does that). Its memory is mapped from the system and
+// given back to it, so that the heap can have it.
+//
+// Every operation that adds may throw std::bad_alloc; the arena is then as
+// it was, but for what allocate() handed out before.
 class Arena {
  public:
+  // Where the arena stood, to go back to.
+  struct Mark {
+    std::size_t chunks;
+    std::byte* cursor;
+    std::size_t remaining;
+    std::size_t texts;
+    std::size_t tokenLists;
+    std::size_t symbols;
+  };
+
   Arena() = default;
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
@@ -60,17 +76,28 @@ class Arena {
   // Frees everything the arena holds.
   void reset();
 
+  Mark mark() const;
+  // Frees what was added after the mark, which must be newer than every
+  // mark still to be gone back to.
+  void rollBack(const Mark& mark);
+
+  // Bytes held in chunks.
+  std::size_t chunkBytes() const;
+
  private:
   struct Chunk {
-    std::unique_ptr<std::byte[]> bytes;
+    std::byte* bytes;
     std::size_t size;
   };
+  void freeChunks(std::size_t from);
+
   std::vector<Chunk> chunks_;
   std::byte* cursor_ = nullptr;
   std::size_t remaining_ = 0;
   std::vector<std::unique_ptr<std::string>> texts_;
   std::vector<std::unique_ptr<std::vector<Token>>> tokenLists_;
   std::unordered_map<std::string_view, const Symbol*> symbols_;
+  std::vector<std::string_view> symbolOrder_;  // the names in the order they were interned
 };
 
 }  // namespace velk

@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 
@@ -104,5 +106,27 @@ void Console::err(std::string_view text) {
 }
 
 void Console::discard(bool on) { discarding = on; }
+
+Console::ErrorText& Console::ErrorText::operator<<(std::string_view text) {
+  while (!text.empty()) {
+    if (used_ == sizeof buffer_) write();
+    std::size_t piece = std::min(text.size(), sizeof buffer_ - used_);
+    std::memcpy(buffer_ + used_, text.data(), piece);
+    used_ += piece;
+    text.remove_prefix(piece);
+  }
+  return *this;
+}
+
+Console::ErrorText& Console::ErrorText::operator<<(std::int64_t number) {
+  char digits[24];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+  return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+}
+
+void Console::ErrorText::write() {
+  if (used_ > 0) err(std::string_view(buffer_, used_));
+  used_ = 0;
+}
 
 }  // namespace velk

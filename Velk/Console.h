@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace velk {
@@ -28,6 +30,25 @@ class Console {
 
   // Drops all output from now on (a fuzzing harness wants no output).
   static void discard(bool on);
+
+  // A text for standard error made without allocating, as a report may be
+  // the last thing to do once memory has run out: its pieces are joined in a
+  // buffer of its own and go out in one write, or in several when long.
+  class ErrorText {
+   public:
+    ErrorText() = default;
+    ErrorText(const ErrorText&) = delete;
+    ErrorText& operator=(const ErrorText&) = delete;
+
+    ErrorText& operator<<(std::string_view text);
+    ErrorText& operator<<(std::int64_t number);
+    // Writes what is left.
+    void write();
+
+   private:
+    char buffer_[1024];
+    std::size_t used_ = 0;
+  };
 };
 
 }  // namespace velk

@@ -46,9 +46,17 @@ Interpreter::Interpreter()
       initSymbol(Arena::syntax().intern("init")),
       // On the small stack of a tightly limited process, calls keep a
       // quarter of it in hand instead.
-      stackReserve_(std::min(callStackReserve, MachineStack::size() / 4)) {
+      stackReserve_(MachineStack::reserve(callStackReserve)) {
   heap.setRootMarker(markRoots, this);
-  globals.define(heap, startupToken, Arena::syntax().intern("clock"), Value::object(&clock_));
+  // Memory may run out even here; what the globals took goes back then, as
+  // the destructor does not run.
+  try {
+    globals.define(heap, startupToken, Arena::syntax().intern("clock"), Value::object(&clock_));
+  } catch (...) {
+    heap.setRootMarker(nullptr, nullptr);
+    globals.release(heap);
+    throw;
+  }
 }
 
 Interpreter::~Interpreter() {

@@ -56,6 +56,10 @@ class Interpreter final : public Stmt::Visitor<void>, public Expr::Visitor<Value
   // reported through Quor::runtimeError.
   void interpret(const std::vector<const Stmt*>& statements);
 
+  // The stack kept in hand at every call for the evaluation of the body,
+  // which bounds how deeply a tree may nest (see Resolver).
+  std::size_t stackReserve() const { return stackReserve_; }
+
   // Whether statements are running. In between, every value in use is
   // reachable from the globals, so a collection can start at any point.
   bool running() const { return running_; }

@@ -3,11 +3,11 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <initializer_list>
-#include <iterator>
+
+#include "Velk/AllocationFailure.h"
 
 #if defined(QUORX_SANITIZE) && !defined(QUORX_FUZZ)
 // Before each step of unwinding, AddressSanitizer cleans its marks on the
@@ -33,58 +33,66 @@ void* runJob(void* job) {
   return nullptr;
 }
 
+// The lowest part of the stack is never mapped for use, so that running
+// past its end faults at once.
 constexpr std::size_t guardSize = 64 * 1024;
 
-}  // namespace
-
-int MachineStack::run(int (*work)(void*), void* argument) {
-  Job job{work, argument, 0};
-  // Reserve address space only; pages are committed as the stack grows.
-  // The size is ample for the deepest recursion allowed (200,000 calls of
-  // a few hundred bytes each) but no larger: a run-time error unwinds the
-  // whole stack in use, and unwinding a stack filled by nested expressions
-  // in every call takes about a second per 20 MB. Under a limit on address
-  // space the stack takes at most a quarter of it, leaving the rest to the
-  // heap, and the smallest size when even that is too much.
-#ifdef QUORX_SANITIZE
-  constexpr std::size_t sizes[] = {std::size_t{1} << 30, std::size_t{256} << 20, std::size_t{64} << 20};
-#else
-  constexpr std::size_t sizes[] = {std::size_t{256} << 20, std::size_t{64} << 20};
-#endif
-  rlimit space{};
-  std::size_t share = SIZE_MAX;
-  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) share = space.rlim_cur / 4;
-  for (std::size_t size : sizes) {
-    if (size > share && size != sizes[std::size(sizes) - 1]) continue;
-    void* base =
-        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-    if (base == MAP_FAILED) continue;
-    ::mprotect(base, guardSize, PROT_NONE);
+// Runs the job on a stack of this size; false when the stack or its thread
+// cannot be had.
+bool runOn(std::size_t size, Job& job, std::uintptr_t& low, std::size_t& usable) {
+  if (AllocationFailure::injected()) return false;
+  // Address space only; pages are committed as the stack grows.
+  void* base =
+      ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (base == MAP_FAILED) return false;
+  bool ran = false;
+  if (::mprotect(base, guardSize, PROT_NONE) == 0) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstack(&attributes, base, size);
+    low = reinterpret_cast<std::uintptr_t>(base) + guardSize;
+    usable = size - guardSize;
     pthread_t thread;
-    low_ = reinterpret_cast<std::uintptr_t>(base) + guardSize;
-    size_ = size - guardSize;
-    bool started = pthread_create(&thread, &attributes, runJob, &job) == 0;
-    pthread_attr_destroy(&attributes);
-    if (started) {
+    if (pthread_create(&thread, &attributes, runJob, &job) == 0) {
       pthread_join(thread, nullptr);
-      ::munmap(base, size);
-      return job.result;
+      ran = true;
     }
-    ::munmap(base, size);
+    pthread_attr_destroy(&attributes);
   }
-  // No large stack to be had: work on this thread's own, within its limit.
-  rlimit limit{};
-  std::size_t available = 8 << 20;
-  if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    available = limit.rlim_cur;
+  ::munmap(base, size);
+  return ran;
+}
+
+}  // namespace
+
+// The size is ample for the deepest recursion allowed (200,000 calls of a
+// few hundred bytes each) but no larger: a run-time error unwinds the whole
+// stack in use, and unwinding a stack filled by nested expressions in every
+// call takes about a second per 20 MB. The depth limits of every stage
+// follow the size (see Interpreter, Parser and Resolver), so a larger limit
+// on address space never lets less run.
+std::size_t MachineStack::sizeFor(std::size_t addressSpaceLimit) {
+  std::size_t size = std::min(largest, addressSpaceLimit / 4);
+  size &= ~(guardSize - 1);
+  return std::max(size, smallest);
+}
+
+bool MachineStack::run(int (*work)(void*), void* argument, int& result) {
+  Job job{work, argument, 0};
+  rlimit space{};
+  std::size_t limit = SIZE_MAX;
+  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) limit = space.rlim_cur;
+  // Smaller stacks are tried when the address space left will not hold the
+  // first: a process may start with some of it used.
+  for (std::size_t size = sizeFor(limit); size >= smallest; size /= 2) {
+    if (runOn(size, job, low_, size_)) {
+      result = job.result;
+      return true;
+    }
   }
-  auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  size_ = available - (available / 8);
-  low_ = here - size_;
-  return work(argument);
+  low_ = 0;
+  size_ = 0;
+  return false;
 }
 
 }  // namespace velk

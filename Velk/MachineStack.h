@@ -7,12 +7,32 @@ namespace velk {
 
 // The machine stack the interpreter runs on. A tree walker recurses once per
 // Velk call and per level of nesting, so the process runs its work on a
-// stack far larger than the usual 8 MB, and deep recursion is stopped by
-// looking at how much of that stack is left.
+// stack of its own, mapped and guarded, far larger than the usual 8 MB, and
+// deep recursion is stopped by looking at how much of that stack is left.
 class MachineStack {
  public:
-  // Runs work(argument) on a large stack and returns its result.
-  static int run(int (*work)(void*), void* argument);
+  // The largest stack, and the smallest that is worth running on.
+#ifdef QUORX_SANITIZE
+  static constexpr std::size_t largest = std::size_t{1} << 30;
+#else
+  static constexpr std::size_t largest = std::size_t{256} << 20;
+#endif
+  static constexpr std::size_t smallest = std::size_t{256} << 10;
+
+  // The stack a run gets: the largest, or under a limit on address space a
+  // quarter of it (so that the heap keeps the rest), but not below the
+  // smallest.
+  static std::size_t sizeFor(std::size_t addressSpaceLimit);
+
+  // Runs work(argument) on a stack of the size that sizeFor() gives for this
+  // process (or the largest smaller one that can be mapped) and sets result
+  // to what it returns. False when no stack can be had: memory is exhausted.
+  static bool run(int (*work)(void*), void* argument, int& result);
+
+  // What a stage keeps in hand below each level of its recursion, so that
+  // its report of going too deep, and the unwinding, have room: `most`, or a
+  // quarter of a small stack.
+  static std::size_t reserve(std::size_t most) { return most < size_ / 4 ? most : size_ / 4; }
 
   // True when less than `reserve` bytes of stack are left below the caller.
   static bool below(std::size_t reserve) {

@@ -30,8 +30,8 @@ Value literalValue(const Token& token) {
   return Value::object(String::literal(std::get<std::string_view>(literal)));
 }
 
-// Stack the parser keeps in hand below each nesting level, so that an
-// unusually small stack ends in a report too.
+// Stack the parser keeps in hand below each nesting level, so that a small
+// stack ends in a report too.
 constexpr std::size_t stackReserve = 256 * 1024;
 
 }  // namespace
@@ -40,7 +40,7 @@ constexpr std::size_t stackReserve = 256 * 1024;
 class Parser::Nesting {
  public:
   explicit Nesting(Parser& parser) : parser_(parser) {
-    if (++parser_.nesting_ > maxNesting || MachineStack::below(stackReserve)) {
+    if (++parser_.nesting_ > maxNesting || MachineStack::below(parser_.stackReserve_)) {
       parser_.error(parser_.peek(), "Too much nesting.");
       throw TooDeep{};
     }
@@ -53,7 +53,7 @@ class Parser::Nesting {
   Parser& parser_;
 };
 
-Parser::Parser(const std::vector<Token>& tokens) : tokens(tokens) {}
+Parser::Parser(const std::vector<Token>& tokens) : tokens(tokens), stackReserve_(MachineStack::reserve(stackReserve)) {}
 
 std::vector<const Stmt*> Parser::parse() {
   std::vector<const Stmt*> statements;

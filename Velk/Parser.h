@@ -79,6 +79,7 @@ class Parser {
   const std::vector<Token>& tokens;
   std::size_t current = 0;
   int nesting_ = 0;
+  const std::size_t stackReserve_;
 };
 
 }  // namespace velk

@@ -1,5 +1,7 @@
 #include "Velk/Resolver.h"
 
+#include <algorithm>
+
 #include "Velk/Arena.h"
 #include "Velk/MachineStack.h"
 #include "Velk/Quor.h"
@@ -11,6 +13,15 @@ namespace {
 // Stack kept in hand at every level of the walk.
 constexpr std::size_t stackReserve = 256 * 1024;
 
+// The most stack the interpreter needs to evaluate one level of a tree
+// (some 200 bytes are measured; more under the sanitizers), which a call
+// must keep in hand for the levels of its body.
+#ifdef QUORX_SANITIZE
+constexpr std::size_t evaluationPerLevel = 2048;
+#else
+constexpr std::size_t evaluationPerLevel = 512;
+#endif
+
 // One level of the walk for as long as it lives.
 struct Level {
   explicit Level(int& depth) : depth(depth) { ++depth; }
@@ -20,7 +31,10 @@ struct Level {
 
 }  // namespace
 
-Resolver::Resolver(Interpreter& interpreter) : interpreter(interpreter) {}
+Resolver::Resolver(Interpreter& interpreter)
+    : interpreter(interpreter),
+      stackReserve_(MachineStack::reserve(stackReserve)),
+      maxDepth_(static_cast<int>(std::min<std::size_t>(maxDepth, interpreter.stackReserve() / evaluationPerLevel))) {}
 
 void Resolver::resolve(const std::vector<const Stmt*>& statements) {
   try {
@@ -49,7 +63,7 @@ void Resolver::resolve(const Expr& expr) {
 // nodes without (groupings, blocks, bare statements) nest only as deeply as
 // the parser allows.
 void Resolver::checkDepth(const Token& token) {
-  if (depth_ > maxDepth || MachineStack::below(stackReserve)) {
+  if (depth_ > maxDepth_ || MachineStack::below(stackReserve_)) {
     Quor::error(token, "Too much nesting.");
     throw TooDeep{};
   }

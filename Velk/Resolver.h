@@ -24,7 +24,8 @@ class Resolver final : public Expr::Visitor<void>, public Stmt::Visitor<void> {
   static std::vector<ClassType> classTypeValues() { return {ClassType::NONE, ClassType::CLASS}; }
 
   // Trees nested deeper than this (long chains of operators, calls or
-  // property reads) are reported rather than followed.
+  // property reads) are reported rather than followed; on a small stack,
+  // trees deeper than what a call keeps in hand for evaluating its body.
   static constexpr int maxDepth = 20000;
 
   explicit Resolver(Interpreter& interpreter);
@@ -95,6 +96,8 @@ class Resolver final : public Expr::Visitor<void>, public Stmt::Visitor<void> {
   std::vector<Use> uses_;
   std::vector<Declaration> declarations_;
   int depth_ = 0;
+  const std::size_t stackReserve_;
+  const int maxDepth_;
 };
 
 }  // namespace velk

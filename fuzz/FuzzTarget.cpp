@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input input{data, size};
-  velk::MachineStack::run(runInput, &input);
+  int status = 0;
+  velk::MachineStack::run(runInput, &input, status);
   return 0;
 }

@@ -11,8 +11,9 @@
 
 namespace {
 
-// Every phase alone needs some 165 MB of address space (64 MB of it the
-// stack), so that all of them together would need three times as much.
+// Every phase alone needs some 150 MB of address space (50 MB of it the
+// stack, a quarter of the limit), so that all of them together would need
+// three times as much.
 constexpr long limitMegabytes = 200;
 
 quorxtest::Outcome runUnderLimit(const std::vector<std::string>& args, const std::string& input) {
@@ -29,13 +30,13 @@ quorxtest::Outcome runUnderLimit(const std::vector<std::string>& args, const std
 
 // Instances, closures with their environments, instances whose fields
 // outgrow them, strings too long for the small-object pages, and frames of
-// a deep recursion: each about 80 MB.
+// a deep recursion: each about 70 MB.
 TEST(MemoryReuse, PhasesOfDifferentKindsOfDataRunOneAfterAnother) {
   SKIP_UNLESS_LIMIT_HOLDS();
   std::string fields;
   for (int i = 1; i <= 40; ++i) fields += "  w.f" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
   std::string locals;
-  for (int i = 1; i <= 16; ++i) locals += "  var v" + std::to_string(i) + " = n;\n";
+  for (int i = 1; i <= 40; ++i) locals += "  var v" + std::to_string(i) + " = n;\n";
   std::string source =
       "class Node { init(next, value) { this.next = next; this.value = value; } }\n"
       "fun count(list) { var n = 0; while (list != nil) { n = n + 1; list = list.next; } return n; }\n"
@@ -69,11 +70,11 @@ TEST(MemoryReuse, PhasesOfDifferentKindsOfDataRunOneAfterAnother) {
       "  if (n == 0) return 0;\n"
       "  return deep(n - 1) + 1;\n"
       "}\n"
-      "print deep(190000);\n";
+      "print deep(100000);\n";
   quorxtest::Outcome outcome = runUnderLimit({quorxtest::writeTempFile(source)}, "");
   ASSERT_EQ(outcome.signal, 0);
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.out, "1000000\n1000000\n70000\n100000\n190000\n");
+  EXPECT_EQ(outcome.out, "1000000\n1000000\n70000\n100000\n100000\n");
   EXPECT_EQ(outcome.status, 0);
 }
 

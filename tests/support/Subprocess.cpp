@@ -124,6 +124,7 @@ Outcome runQuorx(const std::vector<std::string>& args, const std::string& input,
     };
     redirect(limits.stdoutPath, outPipe[1], STDOUT_FILENO);
     redirect(limits.stderrPath, errPipe[1], STDERR_FILENO);
+    if (limits.mergeStderr) ::dup2(STDOUT_FILENO, STDERR_FILENO);
     if (limits.closeStdout) ::close(STDOUT_FILENO);
     if (limits.slowNonBlockingStdout) ::fcntl(STDOUT_FILENO, F_SETFL, O_NONBLOCK);
     if (limits.nonBlockingStdinLineDelayMs > 0) ::fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK);

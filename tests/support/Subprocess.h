@@ -46,6 +46,9 @@ struct Limits {
   bool stdoutWritesNothing = false;
   // Variables added to the environment of the process, as NAME=value.
   std::vector<std::string> environment;
+  // Standard error goes where standard output goes, so that `out` holds
+  // both in the order they were written.
+  bool mergeStderr = false;
 };
 
 // Runs the quorx binary with these arguments, feeding `input` on standard

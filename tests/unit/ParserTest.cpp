@@ -382,7 +382,8 @@ int parseOnLargeStack(void* argument) {
 
 Parsed parseDeep(std::string source) {
   DeepParse job{std::move(source), {}};
-  MachineStack::run(parseOnLargeStack, &job);
+  int status = 0;
+  EXPECT_TRUE(MachineStack::run(parseOnLargeStack, &job, status));
   return std::move(job.parsed);
 }
 
