@@ -32,10 +32,10 @@ struct Line {
 
 struct Program {
   const char* name;
-  std::string script;        // run as a file, unless the program has lines
-  std::string scriptShows;   // what the script shows
-  int scriptStatus;          // and the status it ends with
-  std::vector<Line> lines;   // run at the prompt
+  std::string script;       // run as a file, unless the program has lines
+  std::string scriptShows;  // what the script shows
+  int scriptStatus;         // and the status it ends with
+  std::vector<Line> lines;  // run at the prompt
 };
 void PrintTo(const Program& program, std::ostream* stream) { *stream << program.name; }
 
@@ -70,8 +70,7 @@ Program everyKindOfObject() {
       "fun counter() { var count = 0; fun next() { count = count + 1; return count; } return next; }\n"
       "fun spill(a, b, c, d, e, f, g, h, i, j) { fun keep() { return a; } return keep() + j; }\n"
       "fun deep(n) { " +
-      numbered(" var v", " = n; var w", 10) +
-      " if (n == 0) return v9; return deep(n - 1) + 1; }\n";
+      numbered(" var v", " = n; var w", 10) + " if (n == 0) return v9; return deep(n - 1) + 1; }\n";
   for (int i = 0; i < 70; ++i) source += "var g" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
   source +=
       "var list = nil;\n"

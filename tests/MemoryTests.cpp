@@ -1,11 +1,17 @@
 // Memory freed by one kind of object serves any other: phases of a program
 // that each build and drop a different kind of data run under a limit on
-// address space that one phase fits in, but not two. Sanitizer builds cannot
-// run under such a limit (see Subprocess.h), so these run in release builds.
+// address space that one phase fits in, but not two. And under every limit,
+// from the smallest that quorx starts under up, a program either completes
+// or ends in order, and a program that completes under a limit completes
+// under every larger one. Sanitizer builds cannot run under such a limit
+// (see Subprocess.h), so these run in release builds.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/support/Subprocess.h"
 
@@ -97,5 +103,157 @@ TEST(MemoryReuse, ThePromptGoesOnOnceALineHasExhaustedMemoryAndTheDataIsDropped)
   EXPECT_EQ(outcome.out, "-> -> -> -> -> 1000000\n-> true\n-> ");
   EXPECT_EQ(outcome.status, 0);
 }
+
+// What a line that never ran put in the syntax arena (its text, tokens and
+// trees) goes back: one too large for memory, then lines that each fit but
+// have a syntax error at the end, ten times what the limit could keep.
+TEST(MemoryReuse, LinesThatNeverRanLeaveNothingBehind) {
+  SKIP_UNLESS_LIMIT_HOLDS();
+  std::string huge;
+  for (int i = 0; i < 2000000; ++i) huge += "print 1; ";
+  std::string wrong;
+  for (int i = 0; i < 20000; ++i) wrong += "print 1+1+1+1+1+1+1+1; ";
+  wrong += "print ;";
+  std::string input = huge + "\n";
+  std::string expected = "-> Out of memory.\n";
+  for (int i = 0; i < 10; ++i) {
+    input += wrong + "\n";
+    expected += "-> [line 1] Error at ';': Expect expression.\n";
+  }
+  input += "print \"next\";\n";
+  expected += "-> next\n-> ";
+  quorxtest::Limits limits;
+  limits.memoryMegabytes = 100;
+  limits.mergeStderr = true;
+  quorxtest::Outcome outcome = quorxtest::runQuorx({}, input, limits);
+  ASSERT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.out, expected);
+  EXPECT_EQ(outcome.status, 0);
+}
+
+// ---- Every limit ----
+
+quorxtest::Outcome runScriptUnder(const std::string& script, long megabytes) {
+  quorxtest::Limits limits;
+  limits.memoryMegabytes = megabytes;
+  limits.mergeStderr = true;
+  limits.timeoutSeconds = 60;
+  return quorxtest::runQuorx({script}, "", limits);
+}
+
+// Ending in order: what the program shows, cut short by the report of
+// exhausted memory or of a stack too small for its recursion.
+bool endsInOrder(const std::string& shown, const std::string& whole) {
+  for (std::size_t cut = 0; cut <= shown.size() && cut <= whole.size(); ++cut) {
+    if (shown.compare(0, cut, whole, 0, cut) != 0) return false;
+    std::string rest = shown.substr(cut);
+    if (rest == "Out of memory.\n") return true;
+    for (const char* report : {"Out of memory.\n[line ", "Stack overflow.\n[line "}) {
+      std::string head = report;
+      if (rest.compare(0, head.size(), head) == 0 && rest.size() > head.size() + 2 &&
+          rest.find_first_not_of("0123456789", head.size()) == rest.size() - 2 &&
+          rest.substr(rest.size() - 2) == "]\n") {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+struct Phases {
+  const char* what;
+  std::string source;
+  std::string shows;
+};
+void PrintTo(const Phases& c, std::ostream* stream) { *stream << c.what; }
+
+std::vector<Phases> phasedPrograms() {
+  std::string fields;
+  for (int i = 1; i <= 100; ++i) fields += "  w.f" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  return {
+      {"instances, then recursion",
+       "class Node { init(next) { this.next = next; } }\n"
+       "var list = nil;\n"
+       "for (var i = 0; i < 300000; i = i + 1) list = Node(list);\n"
+       "print \"built\";\n"
+       "var d = 0;\n"
+       "fun f() { d = d + 1; if (d < 20000) f(); }\n"
+       "f();\n"
+       "print d;\n"
+       "list = nil;\n"
+       "fun deep(n) { if (n == 0) return 0; return deep(n - 1) + 1; }\n"
+       "print deep(50000);\n",
+       "built\n20000\n50000\n"},
+      {"strings of 640 bytes, then small instances",
+       "class Node { init(next, value) { this.next = next; this.value = value; } }\n"
+       "var list = nil;\n"
+       "var piece = \"0123456789\";\n"
+       "for (var i = 0; i < 6; i = i + 1) piece = piece + piece;\n"
+       "for (var i = 0; i < 30000; i = i + 1) list = Node(list, piece + \"\");\n"
+       "print \"medium\";\n"
+       "list = nil;\n"
+       "for (var i = 0; i < 300000; i = i + 1) list = Node(list, i);\n"
+       "print \"small\";\n",
+       "medium\nsmall\n"},
+      {"outgrown fields, then closures, then strings of 40 KB",
+       "class W {}\n"
+       "fun wide(next) {\n"
+       "  var w = W();\n"
+       "  w.next = next;\n" +
+           fields +
+           "  return w;\n"
+           "}\n"
+           "var list = nil;\n"
+           "for (var i = 0; i < 8000; i = i + 1) list = wide(list);\n"
+           "print \"wide\";\n"
+           "list = nil;\n"
+           "fun capture(next) { fun f() { return next; } return f; }\n"
+           "var last = nil;\n"
+           "for (var i = 0; i < 200000; i = i + 1) last = capture(last);\n"
+           "var n = 0;\n"
+           "while (last != nil) { n = n + 1; last = last(); }\n"
+           "print n;\n"
+           "var piece = \"0123456789\";\n"
+           "for (var i = 0; i < 12; i = i + 1) piece = piece + piece;\n"
+           "class Box { init(s, next) { this.s = s; this.next = next; } }\n"
+           "var boxes = nil;\n"
+           "for (var i = 0; i < 400; i = i + 1) boxes = Box(piece + \"\", boxes);\n"
+           "print \"large\";\n",
+       "wide\n200000\nlarge\n"},
+  };
+}
+
+class UnderEveryLimit : public testing::TestWithParam<Phases> {};
+
+// Limits from the smallest that a script starts under (below it the system
+// cannot even start the executable) to well past what the program needs,
+// about a seventh apart.
+TEST_P(UnderEveryLimit, AProgramCompletesOrEndsInOrderAndMoreMemoryNeverRunsLess) {
+  SKIP_UNLESS_LIMIT_HOLDS();
+  const Phases& c = GetParam();
+  std::string hello = quorxtest::writeTempFile("print \"hello\";\n");
+  long smallest = 1;
+  while (smallest < 64 && runScriptUnder(hello, smallest).out != "hello\n") ++smallest;
+  ASSERT_LT(smallest, 64);
+  std::string script = quorxtest::writeTempFile(c.source);
+  long completedFrom = 0;
+  for (long limit = smallest; limit <= 200; limit = std::max(limit + 1, limit * 8 / 7)) {
+    SCOPED_TRACE("a limit of " + std::to_string(limit) + " MB");
+    quorxtest::Outcome outcome = runScriptUnder(script, limit);
+    ASSERT_FALSE(outcome.timedOut);
+    ASSERT_EQ(outcome.signal, 0) << outcome.out;
+    if (outcome.status == 0 && outcome.out == c.shows) {
+      if (completedFrom == 0) completedFrom = limit;
+      continue;
+    }
+    EXPECT_EQ(completedFrom, 0) << "completed under " << completedFrom << " MB, but not under more";
+    EXPECT_EQ(outcome.status, 70);
+    EXPECT_TRUE(endsInOrder(outcome.out, c.shows)) << outcome.out;
+  }
+  EXPECT_GT(completedFrom, 0) << "never completed";
+  EXPECT_GT(completedFrom, smallest) << "needs more than the smallest limit, or it shows nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryLimits, UnderEveryLimit, testing::ValuesIn(phasedPrograms()));
 
 }  // namespace

@@ -1,15 +1,24 @@
 // The collector: what roots keep, what it frees, that marking copes with
-// long chains and wide objects and traces each object once, and that memory
-// goes back to the system after a large drop.
+// long chains and wide objects and traces each object once, also when memory
+// is running out, and that memory goes back to the system after a large
+// drop.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "Velk/Arena.h"
 #include "Velk/Environment.h"
 #include "Velk/Heap.h"
 #include "Velk/Interpreter.h"
+#include "Velk/MachineStack.h"
+#include "Velk/Quor.h"
 #include "Velk/String.h"
 #include "Velk/VelkClass.h"
 #include "Velk/VelkInstance.h"
@@ -164,6 +173,71 @@ TEST(Heap, InstancesAndClassesAreTracedThroughTheirTables) {
   Value* stored = instance->field(field, hint);
   ASSERT_NE(stored, nullptr);
   EXPECT_TRUE(stored->is(ObjKind::ENVIRONMENT));
+}
+
+// The work of marking, counted over a program that fills all the memory a
+// limit on address space leaves it with instances of 1,100 fields each,
+// until it runs out: a collection near the limit traces each object it
+// marks once, as every other does. The program runs in a child process,
+// which alone has the limit.
+struct MarkingWork {
+  std::size_t collections;
+  std::size_t traced;
+  std::size_t survived;
+  bool ranOut;
+};
+
+int fillMemory(void* result) {
+  auto* work = static_cast<MarkingWork*>(result);
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * 4096 + (rlim_t{96} << 20);
+  if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) return 1;
+  std::string source = "class L {}\nclass N {}\nvar head = nil;\nwhile (true) {\n  var n = N();\n  n.next = head;\n";
+  for (int i = 0; i < 1100; ++i) source += "  n.f" + std::to_string(i) + " = L();\n";
+  source += "  head = n;\n}\n";
+  Quor::run(Arena::syntax().keep(std::move(source)));
+  Heap& heap = Quor::sharedInterpreter().heap;
+  *work = {heap.collections(), heap.objectsTraced(), heap.objectsSurvived(), Quor::runtimeErrorReported};
+  return 0;
+}
+
+TEST(Heap, MarkingTracesEachObjectOnceAlsoAsMemoryRunsOut) {
+#ifdef QUORX_SANITIZE
+  GTEST_SKIP() << "sanitizer builds cannot run under a limit on address space";
+#endif
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDERR_FILENO);
+    ::alarm(120);
+    MarkingWork work{};
+    int status = 1;
+    if (!MachineStack::run(fillMemory, &work, status) || status != 0) ::_exit(1);
+    ssize_t written = ::write(channel[1], &work, sizeof work);
+    ::_exit(written == sizeof work ? 0 : 1);
+  }
+  ::close(channel[1]);
+  MarkingWork work{};
+  ssize_t got = ::read(channel[0], &work, sizeof work);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof work));
+  EXPECT_TRUE(work.ranOut);
+  EXPECT_GT(work.collections, 5u);
+  EXPECT_GT(work.survived, 500000u);
+  // Strings are marked without being traced, so traced objects never
+  // outnumber those that survived.
+  EXPECT_LE(work.traced, work.survived) << work.collections << " collections";
 }
 
 }  // namespace
