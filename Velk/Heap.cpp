@@ -107,9 +107,10 @@ void* Heap::allocate(std::size_t bytes, const Token& blame) {
   fuzzAllocated_ += bytes;
   if (fuzzAllocated_ > fuzzAllocationBudget) throw RuntimeError(blame, "Work limit reached.");
 #endif
-  if (stress || allocated_ + bytes > threshold_) collect();
+  bool collected = stress || allocated_ + bytes > threshold_;
+  if (collected) collect();
   void* storage = tryStorage(bytes);
-  if (storage == nullptr) {
+  if (storage == nullptr && !collected) {
     // Garbage may be all that stands in the way: its pages serve any size.
     collect();
     storage = tryStorage(bytes);
