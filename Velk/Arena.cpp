@@ -82,12 +82,6 @@ void Arena::rollBack(const Mark& mark) {
   remaining_ = mark.remaining;
 }
 
-std::size_t Arena::chunkBytes() const {
-  std::size_t bytes = 0;
-  for (const Chunk& chunk : chunks_) bytes += chunk.size;
-  return bytes;
-}
-
 void Arena::freeChunks(std::size_t from) {
   for (std::size_t i = from; i < chunks_.size(); ++i) ::munmap(chunks_[i].bytes, chunks_[i].size);
   chunks_.resize(from);

@@ -81,9 +81,6 @@ class Arena {
   // mark still to be gone back to.
   void rollBack(const Mark& mark);
 
-  // Bytes held in chunks.
-  std::size_t chunkBytes() const;
-
  private:
   struct Chunk {
     std::byte* bytes;

@@ -19,14 +19,11 @@ class MachineStack {
 #endif
   static constexpr std::size_t smallest = std::size_t{256} << 10;
 
-  // The stack a run gets: the largest, or under a limit on address space a
-  // quarter of it (so that the heap keeps the rest), but not below the
-  // smallest.
-  static std::size_t sizeFor(std::size_t addressSpaceLimit);
-
-  // Runs work(argument) on a stack of the size that sizeFor() gives for this
-  // process (or the largest smaller one that can be mapped) and sets result
-  // to what it returns. False when no stack can be had: memory is exhausted.
+  // Runs work(argument) on a stack of the largest size, or under a limit on
+  // address space of a quarter of it (so that the heap keeps the rest), but
+  // not below the smallest; on the largest smaller one that can be mapped
+  // when that cannot. Sets result to what the work returns. False when no
+  // stack can be had: memory is exhausted.
   static bool run(int (*work)(void*), void* argument, int& result);
 
   // What a stage keeps in hand below each level of its recursion, so that
@@ -50,6 +47,8 @@ class MachineStack {
   }
 
  private:
+  static std::size_t sizeFor(std::size_t addressSpaceLimit);
+
   static inline std::uintptr_t low_ = 0;
   static inline std::size_t size_ = 0;
 };
