@@ -56,15 +56,7 @@ PageAllocator::~PageAllocator() {
 
 void* PageAllocator::allocateLarger(std::size_t bytes) {
   if (bytes > largestInPage) return allocateLarge(bytes);
-  std::size_t sizeClass = classOf(bytes);
-  Page* page = current_[sizeClass];
-  if (FreeSlot* slot = page->free) {
-    unpoison(slot, slotSize(sizeClass));
-    page->free = slot->next;
-    ++page->used;
-    return slot;
-  }
-  return allocateSlowly(sizeClass);
+  return allocateIn(classOf(bytes));
 }
 
 void* PageAllocator::allocateSlowly(std::size_t sizeClass) {
@@ -78,11 +70,7 @@ void* PageAllocator::allocateSlowly(std::size_t sizeClass) {
     format(page, sizeClass);
   }
   current_[sizeClass] = page;
-  FreeSlot* slot = page->free;
-  unpoison(slot, slotSize(sizeClass));
-  page->free = slot->next;
-  ++page->used;
-  return slot;
+  return allocateIn(sizeClass);  // which finds a free slot now
 }
 
 // A release left the page empty, or found it full: it changes lists, unless

@@ -51,18 +51,7 @@ class PageAllocator {
   // Inline for small sizes, which are most of what a program makes.
   void* allocate(std::size_t bytes) {
     if (bytes > largestSmall) return allocateLarger(bytes);
-    std::size_t sizeClass = (bytes + granule - 1) / granule;
-    Page* page = current_[sizeClass];
-    if (FreeSlot* slot = page->free) [[likely]] {
-      unpoison(slot, slotSize(sizeClass));
-      page->free = slot->next;
-      ++page->used;
-      // The list runs through memory freed a while ago: start fetching the
-      // next slot now, so the next allocation of this size finds it.
-      __builtin_prefetch(slot->next, 1);
-      return slot;
-    }
-    return allocateSlowly(sizeClass);
+    return allocateIn((bytes + granule - 1) / granule);
   }
 
   // Gives back storage from allocate(bytes), with the same `bytes`.
@@ -138,6 +127,21 @@ class PageAllocator {
 
   static Page* pageOf(void* storage) {
     return reinterpret_cast<Page*>(reinterpret_cast<std::uintptr_t>(storage) & ~(pageSize - 1));
+  }
+
+  // A slot of the class from its current page, or the slow way.
+  [[gnu::always_inline]] void* allocateIn(std::size_t sizeClass) {
+    Page* page = current_[sizeClass];
+    if (FreeSlot* slot = page->free) [[likely]] {
+      unpoison(slot, slotSize(sizeClass));
+      page->free = slot->next;
+      ++page->used;
+      // The list runs through memory freed a while ago: start fetching the
+      // next slot now, so the next allocation of this size finds it.
+      __builtin_prefetch(slot->next, 1);
+      return slot;
+    }
+    return allocateSlowly(sizeClass);
   }
 
   void* allocateLarger(std::size_t bytes);

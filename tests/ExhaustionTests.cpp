@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/Reports.h"
 #include "tests/support/Subprocess.h"
 
 namespace {
@@ -139,32 +140,11 @@ Program session() {
 
 const Program programs[] = {everyKindOfObject(), staticErrors(), session()};
 
-// How the driver reports exhaustion: at a token when the heap runs out,
-// without one elsewhere.
-bool isOutOfMemoryReport(const std::string& text) {
-  if (text == "Out of memory.\n") return true;
-  const std::string head = "Out of memory.\n[line ";
-  if (text.compare(0, head.size(), head) != 0 || text.size() < head.size() + 3) return false;
-  std::string rest = text.substr(head.size());
-  return rest.find_first_not_of("0123456789") == rest.size() - 2 && rest.substr(rest.size() - 2) == "]\n";
-}
-
-// A prefix of `whole` followed by `ending` that `accept` takes.
-template <class Accept>
-bool isPrefixThen(const std::string& text, const std::string& whole, Accept accept) {
-  for (std::size_t cut = 0; cut <= text.size() && cut <= whole.size(); ++cut) {
-    if (text.compare(0, cut, whole, 0, cut) != 0) return false;
-    if (accept(text.substr(cut))) return true;
-  }
-  return false;
-}
+using quorxtest::isOutOfMemoryReport;
+using quorxtest::isPrefixThen;
 
 // One run-time error report, of any message.
-bool isRuntimeErrorReport(const std::string& text) {
-  std::size_t end = text.find('\n');
-  return end != std::string::npos && end > 0 && text.compare(end + 1, 6, "[line ") == 0 && text.back() == '\n' &&
-         text.find('\n', end + 1) == text.size() - 1;
-}
+bool isRuntimeErrorReport(const std::string& text) { return quorxtest::isRuntimeErrorReport(text); }
 
 Outcome runFailingAt(const Program& program, long failing) {
   quorxtest::Limits limits;

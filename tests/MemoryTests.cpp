@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Reports.h"
 #include "tests/support/Subprocess.h"
 
 namespace {
@@ -144,20 +145,9 @@ quorxtest::Outcome runScriptUnder(const std::string& script, long megabytes) {
 // Ending in order: what the program shows, cut short by the report of
 // exhausted memory or of a stack too small for its recursion.
 bool endsInOrder(const std::string& shown, const std::string& whole) {
-  for (std::size_t cut = 0; cut <= shown.size() && cut <= whole.size(); ++cut) {
-    if (shown.compare(0, cut, whole, 0, cut) != 0) return false;
-    std::string rest = shown.substr(cut);
-    if (rest == "Out of memory.\n") return true;
-    for (const char* report : {"Out of memory.\n[line ", "Stack overflow.\n[line "}) {
-      std::string head = report;
-      if (rest.compare(0, head.size(), head) == 0 && rest.size() > head.size() + 2 &&
-          rest.find_first_not_of("0123456789", head.size()) == rest.size() - 2 &&
-          rest.substr(rest.size() - 2) == "]\n") {
-        return true;
-      }
-    }
-  }
-  return false;
+  return quorxtest::isPrefixThen(shown, whole, [](const std::string& rest) {
+    return quorxtest::isOutOfMemoryReport(rest) || quorxtest::isRuntimeErrorReport(rest, "Stack overflow.");
+  });
 }
 
 struct Phases {
